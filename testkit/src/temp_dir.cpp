@@ -1,0 +1,23 @@
+#include <halvorn/testkit/temp_dir.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+namespace halvorn::testkit {
+
+TempDir::TempDir()
+{
+    std::string tmpl = (std::filesystem::temp_directory_path() / "halvorn-test-XXXXXX").string();
+    if (!mkdtemp(tmpl.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_path = tmpl;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+}
