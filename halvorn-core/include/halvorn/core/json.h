@@ -1,0 +1,179 @@
+#pragma once
+
+// JSON over nlohmann-json. An object built key by key is a `Json` (keys sorted when written); a
+// typed record is written as an `OrderedJson` (keys in declaration order). The getters never throw
+// and tell an integer from a float: nlohmann reads 7 as an unsigned integer and 7.0 as a float.
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace halvorn {
+
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+
+// --- reading one value -----------------------------------------------------------------------
+
+template<class J>
+bool json_is_integer(const J& v)
+{
+    return v.is_number_integer();
+}
+
+template<class J>
+bool json_is_float(const J& v)
+{
+    return v.is_number_float();
+}
+
+// Any JSON number as a 64-bit float; anything else gives nothing.
+template<class J>
+std::optional<double> json_f64(const J& v)
+{
+    if (v.is_number_float())
+        return v.template get<double>();
+    if (v.is_number_unsigned())
+        return static_cast<double>(v.template get<std::uint64_t>());
+    if (v.is_number_integer())
+        return static_cast<double>(v.template get<std::int64_t>());
+    return std::nullopt;
+}
+
+// An integer number that fits a signed 64-bit integer; floats (even 7.0) give nothing.
+template<class J>
+std::optional<std::int64_t> json_i64(const J& v)
+{
+    if (v.is_number_unsigned()) {
+        auto u = v.template get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    if (v.is_number_integer())
+        return v.template get<std::int64_t>();
+    return std::nullopt;
+}
+
+template<class J>
+std::optional<bool> json_bool(const J& v)
+{
+    if (v.is_boolean())
+        return v.template get<bool>();
+    return std::nullopt;
+}
+
+template<class J>
+std::optional<std::string> json_str(const J& v)
+{
+    if (v.is_string())
+        return v.template get<std::string>();
+    return std::nullopt;
+}
+
+// The lenient number reading of JSON rows: a number as it is, true as 1 and false as 0, a text
+// trimmed of Unicode white space and parsed as a float ("1e3", "inf" and "nan" parse); null,
+// lists, objects and texts that do not parse give nothing.
+std::optional<double> json_number_lenient(const Json& v);
+std::optional<double> json_number_lenient(const OrderedJson& v);
+
+// --- reading a member ------------------------------------------------------------------------
+
+// The member, or nullptr when `obj` is not an object or lacks the key.
+template<class J>
+const J* json_member(const J& obj, std::string_view key)
+{
+    if (!obj.is_object())
+        return nullptr;
+    auto it = obj.find(key);
+    return it == obj.end() ? nullptr : &*it;
+}
+
+template<class J>
+bool json_has(const J& obj, std::string_view key)
+{
+    return json_member(obj, key) != nullptr;
+}
+
+template<class J>
+std::optional<double> get_f64(const J& obj, std::string_view key)
+{
+    const J* v = json_member(obj, key);
+    return v ? json_f64(*v) : std::nullopt;
+}
+
+template<class J>
+std::optional<std::int64_t> get_i64(const J& obj, std::string_view key)
+{
+    const J* v = json_member(obj, key);
+    return v ? json_i64(*v) : std::nullopt;
+}
+
+template<class J>
+std::optional<bool> get_bool(const J& obj, std::string_view key)
+{
+    const J* v = json_member(obj, key);
+    return v ? json_bool(*v) : std::nullopt;
+}
+
+template<class J>
+std::optional<std::string> get_str(const J& obj, std::string_view key)
+{
+    const J* v = json_member(obj, key);
+    return v ? json_str(*v) : std::nullopt;
+}
+
+template<class J>
+std::optional<double> get_number_lenient(const J& obj, std::string_view key)
+{
+    const J* v = json_member(obj, key);
+    return v ? json_number_lenient(*v) : std::nullopt;
+}
+
+// --- writing ---------------------------------------------------------------------------------
+
+// A float, or null when it is not finite.
+template<class J = OrderedJson>
+J json_number(double x)
+{
+    if (!std::isfinite(x))
+        return J(nullptr);
+    return J(x);
+}
+
+// An optional float: null when absent or not finite.
+template<class J = OrderedJson>
+J json_number(const std::optional<double>& x)
+{
+    return x ? json_number<J>(*x) : J(nullptr);
+}
+
+template<class J = OrderedJson>
+J json_integer(const std::optional<std::int64_t>& x)
+{
+    return x ? J(*x) : J(nullptr);
+}
+
+template<class J = OrderedJson>
+J json_text(const std::optional<std::string>& s)
+{
+    return s ? J(*s) : J(nullptr);
+}
+
+// --- text ------------------------------------------------------------------------------------
+
+// Parses a whole text as one JSON value; nothing when it does not parse.
+std::optional<Json> parse_json(std::string_view text);
+std::optional<OrderedJson> parse_ordered_json(std::string_view text);
+
+// Compact text without white space; never throws (invalid UTF-8 in a string becomes U+FFFD and a
+// non-finite float becomes null).
+std::string dump_json(const Json& v);
+std::string dump_json(const OrderedJson& v);
+
+}

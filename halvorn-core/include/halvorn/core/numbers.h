@@ -1,0 +1,41 @@
+#pragma once
+
+// The one home of number rounding, number-to-text and text-to-number rules. Every stored or shown
+// number goes through round_to; texts never depend on the process locale.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace halvorn {
+
+// x written with exactly `decimals` digits after the point (exact stored value, ties to even) and
+// read back. NaN and the infinities come back unchanged; -0.0 stays negative.
+double round_to(double x, int decimals);
+
+// Report-cell text: "nan"; a whole number below 1e16 in magnitude with one decimal ("5.0", "-0.0");
+// anything else in its shortest round-trip digits, plain positional ("0.00000025",
+// "10000000000000000", "inf", "-inf").
+std::string float_text(double x);
+
+// Six significant digits, like printf's %g: "0.0001", "123457", "1e-05", "1e+06", "nan", "inf", "-0".
+std::string format_g(double x);
+
+// Drops trailing "0"s and then trailing "."s of a text that has a "."; anything else unchanged.
+std::string trim_fraction_zeros(std::string_view text);
+
+// Exactly `decimals` digits after the point, fixed notation, exact value with ties to even ("{:.N}").
+// NaN gives "NaN", the infinities "inf" and "-inf".
+std::string fixed_text(double x, int decimals);
+
+// fixed_text with the sign always written ("{:+.N}"): "+1.50", "-0.25", "+0.00", "+inf". NaN gives "NaN".
+std::string signed_fixed_text(double x, int decimals);
+
+// The whole text as a 64-bit float: optional sign, digits with optional fraction and exponent,
+// "inf", "infinity" and "nan" in any case. No white space, no trailing characters.
+std::optional<double> parse_f64(std::string_view text);
+
+// The whole text as a signed 64-bit integer: optional sign and decimal digits only.
+std::optional<long long> parse_i64(std::string_view text);
+
+}

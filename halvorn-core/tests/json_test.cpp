@@ -1,0 +1,79 @@
+#include <halvorn/core/json.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using namespace halvorn;
+
+TEST(JsonGetters, TellIntegersFromFloatsAndNeverThrow)
+{
+    Json row = Json::parse(R"({"i": 7, "neg": -3, "f": 7.0, "big": 18446744073709551615,
+                               "s": "x", "b": true, "n": null, "a": [1]})");
+    EXPECT_EQ(get_i64(row, "i"), 7);
+    EXPECT_EQ(get_i64(row, "neg"), -3);
+    EXPECT_FALSE(get_i64(row, "f").has_value());
+    EXPECT_FALSE(get_i64(row, "big").has_value());
+    EXPECT_EQ(get_f64(row, "i"), 7.0);
+    EXPECT_EQ(get_f64(row, "f"), 7.0);
+    EXPECT_EQ(get_f64(row, "big"), 18446744073709551615.0);
+    EXPECT_TRUE(json_is_integer(row["i"]));
+    EXPECT_TRUE(json_is_float(row["f"]));
+    for (const char* key : {"s", "b", "n", "a", "missing"})
+        EXPECT_FALSE(get_f64(row, key).has_value()) << key;
+    EXPECT_EQ(get_str(row, "s"), "x");
+    EXPECT_FALSE(get_str(row, "i").has_value());
+    EXPECT_EQ(get_bool(row, "b"), true);
+    EXPECT_FALSE(get_bool(row, "i").has_value());
+    EXPECT_TRUE(json_has(row, "n"));
+    EXPECT_FALSE(json_has(Json::array(), "n"));
+    EXPECT_FALSE(get_f64(Json("text"), "i").has_value());
+    EXPECT_EQ(json_member(Json(5), "i"), nullptr);
+}
+
+TEST(JsonGetters, LenientNumberReading)
+{
+    OrderedJson row = OrderedJson::parse(R"({"n": 2.5, "t": true, "f": false, "s": " 1e3\n",
+                                             "bad": "abc", "z": null, "l": [], "o": {}, "inf": "inf"})");
+    EXPECT_EQ(get_number_lenient(row, "n"), 2.5);
+    EXPECT_EQ(get_number_lenient(row, "t"), 1.0);
+    EXPECT_EQ(get_number_lenient(row, "f"), 0.0);
+    EXPECT_EQ(get_number_lenient(row, "s"), 1000.0);
+    EXPECT_EQ(get_number_lenient(row, "inf"), std::numeric_limits<double>::infinity());
+    for (const char* key : {"bad", "z", "l", "o", "missing"})
+        EXPECT_FALSE(get_number_lenient(row, key).has_value()) << key;
+}
+
+TEST(JsonWriters, NonFiniteAndAbsentAreNull)
+{
+    OrderedJson obj;
+    obj["b"] = json_number(1.5);
+    obj["a"] = json_number(std::numeric_limits<double>::quiet_NaN());
+    obj["c"] = json_number(std::optional<double>{});
+    obj["d"] = json_number(std::optional<double>{-std::numeric_limits<double>::infinity()});
+    obj["e"] = json_text(std::optional<std::string>{"x"});
+    obj["f"] = json_integer(std::nullopt);
+    EXPECT_EQ(dump_json(obj), R"({"b":1.5,"a":null,"c":null,"d":null,"e":"x","f":null})");
+
+    Json sorted;
+    sorted["b"] = json_number<Json>(2.0);
+    sorted["a"] = json_text<Json>(std::nullopt);
+    EXPECT_EQ(dump_json(sorted), R"({"a":null,"b":2.0})");
+}
+
+TEST(JsonText, ParseAndDumpNeverThrow)
+{
+    EXPECT_FALSE(parse_json("{bad").has_value());
+    EXPECT_FALSE(parse_json("").has_value());
+    EXPECT_FALSE(parse_json("1 2").has_value());
+    auto parsed = parse_ordered_json(R"({"z":1,"a":2})");
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(dump_json(*parsed), R"({"z":1,"a":2})");
+    EXPECT_EQ(dump_json(Json("a\xFF")), "\"a\xEF\xBF\xBD\"");
+    EXPECT_EQ(dump_json(Json(std::numeric_limits<double>::infinity())), "null");
+}
+
+}

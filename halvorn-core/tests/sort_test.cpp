@@ -1,0 +1,114 @@
+#include <halvorn/core/sort.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+
+namespace {
+
+using namespace halvorn;
+
+struct Item {
+    double key;
+    int id;
+};
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+// The reference order: an insertion sort that moves an item left only past strictly greater (or,
+// descending, strictly smaller) keys.
+std::vector<int> insertion_order(std::vector<Item> items, SortOrder order)
+{
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        for (std::size_t j = i; j > 0; --j) {
+            bool before = order == SortOrder::Ascending ? items[j].key < items[j - 1].key : items[j].key > items[j - 1].key;
+            if (!before)
+                break;
+            std::swap(items[j], items[j - 1]);
+        }
+    }
+    std::vector<int> ids;
+    for (const auto& item : items)
+        ids.push_back(item.id);
+    return ids;
+}
+
+std::vector<int> ids_of(const std::vector<Item>& items)
+{
+    std::vector<int> ids;
+    for (const auto& item : items)
+        ids.push_back(item.id);
+    return ids;
+}
+
+TEST(StableSortByF64, StableAndNaNStaysPut)
+{
+    std::vector<Item> items{{3, 0}, {1, 1}, {nan, 2}, {2, 3}, {0, 4}, {2, 5}};
+    stable_sort_by_f64(items, [](const Item& i) { return i.key; }, SortOrder::Ascending);
+    EXPECT_EQ(ids_of(items), (std::vector<int>{1, 0, 2, 4, 3, 5}));
+
+    std::vector<Item> desc{{1, 0}, {3, 1}, {1, 2}, {3, 3}, {nan, 4}};
+    stable_sort_by_f64(desc, [](const Item& i) { return i.key; }, SortOrder::Descending);
+    EXPECT_EQ(ids_of(desc), (std::vector<int>{1, 3, 0, 2, 4}));
+}
+
+TEST(StableSortByF64, MatchesInsertionSortOnRandomListsWithNaN)
+{
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> value(0, 9);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<Item> items;
+        int n = round % 40;
+        for (int i = 0; i < n; ++i) {
+            int v = value(rng);
+            items.push_back({v == 0 ? nan : (v == 1 ? -0.0 : v == 2 ? 0.0 : static_cast<double>(v % 5)), i});
+        }
+        for (SortOrder order : {SortOrder::Ascending, SortOrder::Descending}) {
+            auto sorted = items;
+            stable_sort_by_f64(sorted, [](const Item& i) { return i.key; }, order);
+            EXPECT_EQ(ids_of(sorted), insertion_order(items, order));
+        }
+    }
+}
+
+TEST(StableSortPartial, MultiKeyStableAndSafeWithNaN)
+{
+    struct Row {
+        std::string name;
+        double score;
+    };
+    std::vector<Row> rows{{"b", 2}, {"a", 2}, {"c", nan}, {"d", 5}, {"e", 2}};
+    stable_sort_partial(rows, [](const Row& x, const Row& y) -> std::partial_ordering {
+        // score high first, then name
+        auto by_score = compare_f64(y.score, x.score);
+        if (by_score != std::partial_ordering::equivalent)
+            return by_score;
+        return x.name <=> y.name;
+    });
+    std::string order;
+    for (const auto& r : rows)
+        order += r.name;
+    std::sort(order.begin(), order.end());
+    EXPECT_EQ(order, "abcde"); // a NaN score leaves an unspecified but complete order
+
+    std::vector<Row> no_nan{{"b", 2}, {"a", 2}, {"d", 5}, {"e", 1}, {"c", 2}};
+    stable_sort_partial(no_nan, [](const Row& x, const Row& y) { return compare_f64(y.score, x.score); });
+    order.clear();
+    for (const auto& r : no_nan)
+        order += r.name;
+    EXPECT_EQ(order, "dbace");
+
+    // An inconsistent comparator is harmless.
+    std::vector<int> v(100);
+    for (int i = 0; i < 100; ++i)
+        v[i] = i;
+    stable_sort_partial(v, [](int, int) { return std::partial_ordering::less; });
+    std::sort(v.begin(), v.end());
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(v[i], i);
+}
+
+}
