@@ -1,0 +1,24 @@
+#include <halvorn/data/data_error.h>
+
+#include <fmt/format.h>
+
+namespace halvorn {
+
+std::string describe_data_error(DataError const& error)
+{
+    switch (error.kind) {
+    case DataError::Kind::NoData:
+        return "No data";
+    case DataError::Kind::Http:
+        return fmt::format("HTTP {}", error.status);
+    case DataError::Kind::Network:
+        return fmt::format("network: {}", error.text);
+    case DataError::Kind::Parse:
+        return fmt::format("parse: {}", error.text);
+    case DataError::Kind::Other:
+        break;
+    }
+    return error.text;
+}
+
+}

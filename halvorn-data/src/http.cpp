@@ -1,0 +1,418 @@
+#include <halvorn/data/http.h>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+namespace halvorn {
+
+namespace {
+
+constexpr long MAX_REDIRECTS = 10;
+constexpr std::size_t MAX_IDLE_HANDLES = 16;
+
+bool curl_ready()
+{
+    static bool const ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ok;
+}
+
+std::string lower_ascii(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string_view trim_http_space(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// What one transfer has seen so far; the header callback decides when the final response's
+// headers are complete, which splits transport failures from body failures.
+struct Transfer {
+    HttpRequest const* request = nullptr;
+    bool follows_redirects = true;
+    long redirects_seen = 0;
+    std::uint16_t status = 0;
+    HttpHeaders headers;
+    bool headers_done = false;
+    bool has_location = false;
+    std::string body;
+    bool cancelled = false;
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto& t = *static_cast<Transfer*>(user);
+    std::size_t const n = size * count;
+    std::string_view line(data, n);
+    if (line.starts_with("HTTP/")) {
+        // A new response (the first, a redirect's target, or after an interim 1xx).
+        t.headers.clear();
+        t.headers_done = false;
+        t.has_location = false;
+        t.status = 0;
+        auto space = line.find(' ');
+        if (space != std::string_view::npos) {
+            unsigned code = 0;
+            for (std::size_t i = space + 1; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i)
+                code = code * 10 + static_cast<unsigned>(line[i] - '0');
+            t.status = static_cast<std::uint16_t>(std::min(code, 65535u));
+        }
+        return n;
+    }
+    auto trimmed = trim_http_space(line);
+    if (trimmed.empty()) {
+        bool const interim = t.status >= 100 && t.status < 200;
+        bool const will_follow = t.follows_redirects && t.status >= 300 && t.status < 400 && t.has_location
+            && t.redirects_seen < MAX_REDIRECTS;
+        if (will_follow)
+            ++t.redirects_seen;
+        if (!interim && !will_follow)
+            t.headers_done = true;
+        return n;
+    }
+    auto colon = trimmed.find(':');
+    if (colon != std::string_view::npos) {
+        auto name = lower_ascii(trim_http_space(trimmed.substr(0, colon)));
+        if (name == "location")
+            t.has_location = true;
+        t.headers.emplace_back(std::move(name), std::string(trim_http_space(trimmed.substr(colon + 1))));
+    }
+    return n;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto& t = *static_cast<Transfer*>(user);
+    std::size_t const n = size * count;
+    if (t.request->on_body_chunk) {
+        if (!t.request->on_body_chunk(std::string_view(data, n))) {
+            t.cancelled = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        return n;
+    }
+    t.body.append(data, n);
+    return n;
+}
+
+// libcurl's description of a failure, never the URL: should a message ever echo the request
+// URL or its query, the generic text for the code is used instead.
+std::string describe_curl_failure(CURLcode code, char const* buffer, std::string const& url)
+{
+    std::string text = buffer && *buffer ? std::string(buffer) : std::string(curl_easy_strerror(code));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    auto query = url.find('?');
+    bool leaks = !url.empty() && text.find(url) != std::string::npos;
+    if (query != std::string::npos && query + 1 < url.size() && text.find(url.substr(query + 1)) != std::string::npos)
+        leaks = true;
+    if (leaks || text.empty())
+        text = curl_easy_strerror(code);
+    return text;
+}
+
+}
+
+struct HttpClient::State {
+    HttpClientConfig config;
+    std::mutex mutex;
+    std::vector<CURL*> idle; // each handle keeps its own connection cache
+
+    ~State()
+    {
+        for (CURL* handle : idle)
+            curl_easy_cleanup(handle);
+    }
+
+    CURL* acquire()
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (!idle.empty()) {
+                CURL* handle = idle.back();
+                idle.pop_back();
+                curl_easy_reset(handle);
+                return handle;
+            }
+        }
+        return curl_easy_init();
+    }
+
+    void release(CURL* handle)
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (idle.size() < MAX_IDLE_HANDLES) {
+                idle.push_back(handle);
+                return;
+            }
+        }
+        curl_easy_cleanup(handle);
+    }
+};
+
+HttpClient::HttpClient(std::shared_ptr<State> state)
+    : m_state(std::move(state))
+{
+}
+
+HttpClientConfig const& HttpClient::config() const { return m_state->config; }
+
+ErrorOr<HttpResponse, std::string> HttpClient::send(HttpRequest const& request) const
+{
+    CURL* handle = m_state->acquire();
+    if (!handle)
+        return fail(std::string("could not start an HTTP transfer"));
+
+    Transfer transfer;
+    transfer.request = &request;
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    curl_slist* header_list = nullptr;
+    auto add_header = [&](std::string const& name, std::string const& value) {
+        // libcurl sends "Name:" with nothing after it only when written "Name;".
+        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        header_list = curl_slist_append(header_list, line.c_str());
+    };
+    for (auto const& [name, value] : m_state->config.default_headers)
+        add_header(name, value);
+    for (auto const& [name, value] : request.headers)
+        add_header(name, value);
+
+    auto const& cfg = m_state->config;
+    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
+    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    if (cfg.user_agent)
+        curl_easy_setopt(handle, CURLOPT_USERAGENT, cfg.user_agent->c_str());
+    if (cfg.connect_timeout)
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(cfg.connect_timeout->count()));
+    if (cfg.timeout)
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(cfg.timeout->count()));
+    if (header_list)
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list);
+
+    if (request.method == "GET") {
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "HEAD") {
+        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    } else {
+        if (request.method == "POST") {
+            curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        } else {
+            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        }
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
+    }
+
+    CURLcode const code = curl_easy_perform(handle);
+    curl_slist_free_all(header_list);
+
+    ErrorOr<HttpResponse, std::string> result;
+    if (code != CURLE_OK && (!transfer.headers_done || code == CURLE_TOO_MANY_REDIRECTS)) {
+        result = fail(describe_curl_failure(code, error_buffer, request.url));
+    } else {
+        HttpResponse response;
+        response.status = transfer.status;
+        response.headers = std::move(transfer.headers);
+        response.body = std::move(transfer.body);
+        response.cancelled = transfer.cancelled;
+        if (code != CURLE_OK)
+            response.body_error = transfer.cancelled ? std::string("transfer cancelled")
+                                                     : describe_curl_failure(code, error_buffer, request.url);
+        result = std::move(response);
+    }
+    // Unhook the stack buffers before the handle goes back to the pool.
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+    m_state->release(handle);
+    return result;
+}
+
+ErrorOr<HttpResponse, std::string> HttpClient::get(std::string url, HttpHeaders headers) const
+{
+    HttpRequest request;
+    request.url = std::move(url);
+    request.headers = std::move(headers);
+    return send(request);
+}
+
+ErrorOr<HttpResponse, std::string> HttpClient::post_form(std::string url, HttpHeaders headers,
+    std::vector<std::pair<std::string, std::string>> const& pairs) const
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = std::move(url);
+    request.headers = std::move(headers);
+    request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+    request.body = form_urlencode(pairs);
+    return send(request);
+}
+
+ErrorOr<HttpResponse, std::string> HttpClient::post_json(std::string url, HttpHeaders headers,
+    nlohmann::json const& body) const
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = std::move(url);
+    request.headers = std::move(headers);
+    request.headers.emplace_back("Content-Type", "application/json");
+    request.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return send(request);
+}
+
+std::optional<std::string> HttpResponse::header(std::string_view lower_case_name) const
+{
+    for (auto const& [name, value] : headers)
+        if (name == lower_case_name)
+            return value;
+    return std::nullopt;
+}
+
+ErrorOr<std::string, std::string> HttpResponse::text() const
+{
+    if (body_error)
+        return fail(*body_error);
+    return body;
+}
+
+ErrorOr<nlohmann::json, std::string> HttpResponse::json() const
+{
+    if (body_error)
+        return fail(*body_error);
+    try {
+        return nlohmann::json::parse(body);
+    } catch (nlohmann::json::exception const& e) {
+        return fail(std::string(e.what()));
+    }
+}
+
+ErrorOr<HttpClient, std::string> build_http_client(HttpClientConfig config)
+{
+    if (!curl_ready())
+        return fail(std::string("the HTTP library could not be initialised"));
+    auto state = std::make_shared<HttpClient::State>();
+    state->config = std::move(config);
+    // Proves now, not on the first request, that transfers can be started.
+    CURL* probe = curl_easy_init();
+    if (!probe)
+        return fail(std::string("the HTTP library could not start a transfer"));
+    state->idle.push_back(probe);
+    return HttpClient(std::move(state));
+}
+
+namespace {
+
+DataResult<HttpClient> browser_like(std::chrono::seconds timeout)
+{
+    HttpClientConfig config;
+    config.user_agent = BROWSER_USER_AGENT;
+    config.connect_timeout = std::chrono::seconds(10);
+    config.timeout = timeout;
+    auto client = build_http_client(std::move(config));
+    if (!client)
+        return fail(DataError::network(std::move(client).error()));
+    return std::move(client).value();
+}
+
+}
+
+DataResult<HttpClient> browser_client() { return browser_like(std::chrono::seconds(20)); }
+DataResult<HttpClient> breadth_browser_client() { return browser_like(std::chrono::seconds(30)); }
+DataResult<HttpClient> review_browser_client() { return browser_like(std::chrono::seconds(25)); }
+
+std::optional<HttpClient> probe_http_client(std::uint64_t seconds)
+{
+    HttpClientConfig config;
+    // The whole-request bound is kept in milliseconds; anything beyond that is "no bound" in effect.
+    constexpr std::uint64_t max_seconds = 1'000'000'000;
+    config.timeout = std::chrono::seconds(static_cast<std::int64_t>(std::min(seconds, max_seconds)));
+    auto client = build_http_client(std::move(config));
+    if (!client)
+        return std::nullopt;
+    return std::move(client).value();
+}
+
+namespace {
+
+constexpr char HEX[] = "0123456789ABCDEF";
+
+void append_escape(std::string& out, unsigned char byte)
+{
+    out += '%';
+    out += HEX[byte >> 4];
+    out += HEX[byte & 0x0F];
+}
+
+bool ascii_alnum(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+}
+
+std::string form_urlencode_component(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (ascii_alnum(c) || c == '*' || c == '-' || c == '.' || c == '_')
+            out += ch;
+        else if (c == ' ')
+            out += '+';
+        else
+            append_escape(out, c);
+    }
+    return out;
+}
+
+std::string form_urlencode(std::vector<std::pair<std::string, std::string>> const& pairs)
+{
+    std::string out;
+    for (auto const& [name, value] : pairs) {
+        if (!out.empty())
+            out += '&';
+        out += form_urlencode_component(name);
+        out += '=';
+        out += form_urlencode_component(value);
+    }
+    return out;
+}
+
+std::string percent_encode(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~')
+            out += ch;
+        else
+            append_escape(out, c);
+    }
+    return out;
+}
+
+}

@@ -1,0 +1,238 @@
+#include <atomic>
+#include <thread>
+#include <halvorn/data/http.h>
+#include <halvorn/testkit/fake_server.h>
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+using namespace halvorn;
+using halvorn::testkit::FakeResponse;
+using halvorn::testkit::FakeServer;
+using namespace std::chrono_literals;
+
+namespace {
+
+HttpClient quick_client(std::chrono::milliseconds timeout = 800ms)
+{
+    HttpClientConfig config;
+    config.user_agent = BROWSER_USER_AGENT;
+    config.connect_timeout = 500ms;
+    config.timeout = timeout;
+    return build_http_client(config).value();
+}
+
+}
+
+TEST(DataError, DisplayTexts)
+{
+    EXPECT_EQ(describe_data_error(DataError::no_data()), "No data");
+    EXPECT_EQ(describe_data_error(DataError::http(404)), "HTTP 404");
+    EXPECT_EQ(describe_data_error(DataError::network("operation timed out")), "network: operation timed out");
+    EXPECT_EQ(describe_data_error(DataError::parse("bad epoch 5")), "parse: bad epoch 5");
+    EXPECT_EQ(describe_data_error(DataError::other("chart error")), "chart error");
+    EXPECT_EQ(describe_data_error(DataError::other("")), "");
+}
+
+TEST(HttpClients, ConfigurationsOfTheReadyMadeClients)
+{
+    EXPECT_EQ(std::string_view(BROWSER_USER_AGENT).size(), 107u);
+    struct Case {
+        DataResult<HttpClient> client;
+        std::chrono::milliseconds timeout;
+    };
+    Case cases[] = { { browser_client(), 20s }, { breadth_browser_client(), 30s }, { review_browser_client(), 25s } };
+    for (auto& c : cases) {
+        ASSERT_TRUE(c.client);
+        auto const& config = c.client->config();
+        EXPECT_EQ(config.user_agent, std::string(BROWSER_USER_AGENT));
+        EXPECT_EQ(config.connect_timeout, std::chrono::milliseconds(10s));
+        EXPECT_EQ(config.timeout, c.timeout);
+        EXPECT_TRUE(config.default_headers.empty());
+    }
+    auto probe = probe_http_client(12);
+    ASSERT_TRUE(probe);
+    EXPECT_FALSE(probe->config().user_agent);
+    EXPECT_FALSE(probe->config().connect_timeout);
+    EXPECT_EQ(probe->config().timeout, std::chrono::milliseconds(12s));
+}
+
+TEST(HttpClients, BrowserClientSendsOneUserAgentAndProbeNone)
+{
+    FakeServer server;
+    server.on("GET", "/ua", FakeResponse::text("ok"));
+    auto browser = browser_client().value();
+    auto probe = probe_http_client(20).value();
+    ASSERT_TRUE(browser.get(server.url("/ua")));
+    ASSERT_TRUE(probe.get(server.url("/ua")));
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].header_count("User-Agent"), 1u);
+    EXPECT_EQ(requests[0].header("user-agent"), std::string(BROWSER_USER_AGENT));
+    EXPECT_EQ(requests[1].header_count("User-Agent"), 0u);
+}
+
+TEST(HttpClients, ReturnsStatusHeadersAndBody)
+{
+    FakeServer server;
+    auto answer = FakeResponse::text("{\"a\":1}", 201, "application/json");
+    answer.headers.emplace_back("X-Marker", "seen");
+    server.on("GET", "/thing", answer);
+    auto response = quick_client().get(server.url("/thing?x=1&y=two"), { { "Accept", "application/json" } });
+    ASSERT_TRUE(response) << response.error();
+    EXPECT_EQ(response->status, 201);
+    EXPECT_TRUE(response->success());
+    EXPECT_EQ(response->header("x-marker"), "seen");
+    EXPECT_EQ(response->json().value(), nlohmann::json({ { "a", 1 } }));
+    auto request = server.requests().at(0);
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.path, "/thing");
+    EXPECT_EQ(request.query, "x=1&y=two");
+    EXPECT_EQ(request.header("Accept"), "application/json");
+}
+
+TEST(HttpClients, FaultsSplitIntoTransportAndBodyFailures)
+{
+    FakeServer server;
+    std::string const body(4000, 'x');
+
+    auto before_headers = FakeResponse::text(body);
+    before_headers.delay_before_headers = 3s;
+    server.on("GET", "/slow-headers", before_headers);
+
+    auto mid_body = FakeResponse::text(body);
+    mid_body.stall_mid_body = 3s;
+    server.on("GET", "/slow-body", mid_body);
+
+    auto cut = FakeResponse::text(body);
+    cut.close_after_bytes = 100;
+    server.on("GET", "/cut", cut);
+
+    server.on("GET", "/not-json", FakeResponse::text("<html>busy</html>", 200, "text/html"));
+    server.on("GET", "/truncated-json", FakeResponse::text("{\"results\": [1, 2", 200));
+
+    auto client = quick_client(600ms);
+
+    auto slow_headers = client.get(server.url("/slow-headers"));
+    ASSERT_FALSE(slow_headers);
+    EXPECT_NE(slow_headers.error().find("imed out"), std::string::npos) << slow_headers.error();
+
+    auto slow_body = client.get(server.url("/slow-body"));
+    ASSERT_TRUE(slow_body) << slow_body.error();
+    EXPECT_EQ(slow_body->status, 200);
+    ASSERT_TRUE(slow_body->body_error);
+    EXPECT_FALSE(slow_body->json());
+    EXPECT_EQ(slow_body->json().error(), *slow_body->body_error);
+
+    auto closed = client.get(server.url("/cut"));
+    ASSERT_TRUE(closed) << closed.error();
+    ASSERT_TRUE(closed->body_error);
+    EXPECT_FALSE(closed->text());
+
+    for (auto path : { "/not-json", "/truncated-json" }) {
+        auto response = client.get(server.url(path));
+        ASSERT_TRUE(response);
+        EXPECT_FALSE(response->body_error);
+        EXPECT_FALSE(response->json()) << path;
+    }
+}
+
+TEST(HttpClients, DecodesGzipAndFollowsAtMostTenRedirects)
+{
+    FakeServer server;
+    auto packed = FakeResponse::json({ { "ok", true } });
+    packed.gzip = true;
+    server.on("GET", "/packed", packed);
+    for (int i = 0; i < 11; ++i)
+        server.on("GET", "/hop" + std::to_string(i), FakeResponse::redirect("/hop" + std::to_string(i + 1)));
+    server.on("GET", "/hop11", FakeResponse::text("arrived"));
+
+    auto client = quick_client();
+    auto response = client.get(server.url("/packed"));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->json().value(), nlohmann::json({ { "ok", true } }));
+
+    auto ten = client.get(server.url("/hop1"));
+    ASSERT_TRUE(ten) << ten.error();
+    EXPECT_EQ(ten->status, 200);
+    EXPECT_EQ(ten->body, "arrived");
+
+    server.clear_requests();
+    auto eleven = client.get(server.url("/hop0"));
+    EXPECT_FALSE(eleven);
+    EXPECT_EQ(server.request_count(), 11u);
+}
+
+TEST(HttpClients, ErrorTextsNeverCarryTheUrl)
+{
+    // A port nothing listens on: bind one, then let it go.
+    int port = 0;
+    {
+        FakeServer gone;
+        port = gone.port();
+    }
+    std::string const marker = "MARKERKEY123456";
+    std::string const url = "http://127.0.0.1:" + std::to_string(port) + "/v2/aggs?apiKey=" + marker;
+    auto refused = quick_client().get(url);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().find(marker), std::string::npos) << refused.error();
+    EXPECT_EQ(refused.error().find("/v2/aggs"), std::string::npos) << refused.error();
+
+    auto malformed = quick_client().get("http://[::1/x?apiKey=" + marker);
+    ASSERT_FALSE(malformed);
+    EXPECT_EQ(malformed.error().find(marker), std::string::npos) << malformed.error();
+
+    auto wrong_scheme = quick_client().get("file:///etc/passwd?apiKey=" + marker);
+    ASSERT_FALSE(wrong_scheme);
+    EXPECT_EQ(wrong_scheme.error().find(marker), std::string::npos) << wrong_scheme.error();
+}
+
+TEST(HttpClients, PostsFormsAndJson)
+{
+    FakeServer server;
+    server.on("POST", "/token", FakeResponse::json({ { "access_token", "t" } }));
+    auto client = quick_client();
+    auto response = client.post_form(server.url("/token"), { { "Authorization", "Basic abc" } },
+        { { "grant_type", "refresh_token" }, { "refresh_token", "a b+c/d~*" } });
+    ASSERT_TRUE(response);
+    ASSERT_TRUE(client.post_json(server.url("/token"), {}, { { "k", "v" } }));
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(requests[0].header("Authorization"), "Basic abc");
+    EXPECT_EQ(requests[0].body, "grant_type=refresh_token&refresh_token=a+b%2Bc%2Fd%7E*");
+    EXPECT_EQ(requests[1].header("Content-Type"), "application/json");
+    EXPECT_EQ(requests[1].body, "{\"k\":\"v\"}");
+}
+
+TEST(HttpClients, ManyThreadsShareOneClient)
+{
+    FakeServer server;
+    server.on("GET", "/q", FakeResponse::text("fine"));
+    auto client = quick_client(5s);
+    std::vector<std::thread> threads;
+    std::atomic<int> ok { 0 };
+    for (int i = 0; i < 16; ++i)
+        threads.emplace_back([&] {
+            for (int j = 0; j < 5; ++j)
+                if (auto r = client.get(server.url("/q")); r && r->body == "fine")
+                    ++ok;
+                else
+                    ADD_FAILURE() << (r ? r->body + " " + r->body_error.value_or("") : r.error());
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(ok.load(), 80);
+}
+
+TEST(UrlEncoding, FormAndPercentEncoders)
+{
+    EXPECT_EQ(form_urlencode_component("https://127.0.0.1"), "https%3A%2F%2F127.0.0.1");
+    EXPECT_EQ(form_urlencode_component("a b*-._~é"), "a+b*-._%7E%C3%A9");
+    EXPECT_EQ(form_urlencode({ { "adjusted", "true" }, { "apiKey", "k&y=1" } }), "adjusted=true&apiKey=k%26y%3D1");
+    EXPECT_EQ(percent_encode("a b/~-._é?#%"), "a%20b%2F~-._%C3%A9%3F%23%25");
+    EXPECT_EQ(percent_encode("BRK.B"), "BRK.B");
+    EXPECT_EQ(percent_encode("^VIX"), "%5EVIX");
+}

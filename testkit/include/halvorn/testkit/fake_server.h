@@ -1,0 +1,102 @@
+#pragma once
+
+// A fake HTTP service on 127.0.0.1 for the network tests: scripted answers per method and path,
+// a log of every request it got, and the faults real services show (stalls, a connection closed
+// mid-body, 429/5xx, truncated or non-JSON bodies).
+//
+//     FakeServer server;
+//     server.on("GET", "/v8/finance/chart/SPY", FakeResponse::json(doc));
+//     client.get(server.url("/v8/finance/chart/SPY?range=1d"));
+//     EXPECT_EQ(server.requests().at(0).query, "range=1d");
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace halvorn::testkit {
+
+struct RecordedRequest {
+    std::string method;
+    std::string path;  // decoded, without the query
+    std::string query; // raw, as sent, without "?"
+    std::vector<std::pair<std::string, std::string>> headers; // names as sent, sorted by name
+    std::string body;
+
+    // First value of a header, the name compared without regard to case.
+    std::optional<std::string> header(std::string_view name) const;
+    std::size_t header_count(std::string_view name) const;
+};
+
+struct FakeResponse {
+    int status = 200;
+    std::string body;
+    std::string content_type = "application/json";
+    std::vector<std::pair<std::string, std::string>> headers;
+
+    // Waits this long before sending anything (a time-out before the headers).
+    std::chrono::milliseconds delay_before_headers{ 0 };
+    // Declares the whole body's length but sends only this many bytes, then closes the connection.
+    std::optional<std::size_t> close_after_bytes;
+    // Sends the headers and the first half of the body, then waits this long before the rest.
+    std::chrono::milliseconds stall_mid_body{ 0 };
+    // Sends the body gzip-compressed (with Content-Encoding: gzip).
+    bool gzip = false;
+
+    static FakeResponse json(nlohmann::json const& document, int status = 200);
+    static FakeResponse text(std::string body, int status = 200, std::string content_type = "text/plain");
+    static FakeResponse status_only(int status);
+    static FakeResponse redirect(std::string location, int status = 302);
+    // The fixture file's bytes as the body.
+    static FakeResponse file(std::filesystem::path const& path, int status = 200,
+        std::string content_type = "application/json");
+};
+
+using FakeHandler = std::function<FakeResponse(RecordedRequest const&)>;
+
+class FakeServer {
+public:
+    // Binds 127.0.0.1 on a free port and starts serving; throws when it cannot.
+    FakeServer();
+    ~FakeServer(); // wakes any stalled answer, stops and joins
+    FakeServer(FakeServer const&) = delete;
+    FakeServer& operator=(FakeServer const&) = delete;
+
+    int port() const;
+    // "http://127.0.0.1:<port>" (no trailing slash).
+    std::string base_url() const;
+    // base_url() + path_and_query, e.g. url("/v2/x?y=1").
+    std::string url(std::string_view path_and_query) const;
+
+    // Every request for (method, path) gets this answer; a later call for the same route replaces it.
+    void on(std::string method, std::string path, FakeResponse response);
+    void on(std::string method, std::string path, FakeHandler handler);
+    // Answers in turn; the last one repeats once the list is used up.
+    void on_sequence(std::string method, std::string path, std::vector<FakeResponse> responses);
+    // Answers every request that no route matches (default: 404 "no route").
+    void otherwise(FakeHandler handler);
+
+    // The requests received so far, in arrival order.
+    std::vector<RecordedRequest> requests() const;
+    std::vector<RecordedRequest> requests_to(std::string_view path) const;
+    std::size_t request_count() const;
+    void clear_requests();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+// The text of a file under a test data folder, for fixtures in the services' real shapes.
+std::string read_fixture(std::filesystem::path const& path);
+
+}
