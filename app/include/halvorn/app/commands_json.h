@@ -1,0 +1,18 @@
+#pragma once
+
+// The wording of refusals while reading command arguments, in the JSON reader's style:
+// "invalid type: integer `5`, expected a string", "missing field `notes`", ...
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace halvorn {
+
+// "null", "boolean `true`", "integer `5`", "floating point `1.5`", "string \"x\"", "sequence", "map".
+std::string describe_json_value(nlohmann::json const& value);
+// "invalid type: {value}, expected {expected}".
+std::string invalid_type_text(nlohmann::json const& value, std::string_view expected);
+
+}

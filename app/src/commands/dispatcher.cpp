@@ -1,0 +1,329 @@
+#include <halvorn/app/commands.h>
+#include <halvorn/app/commands_json.h>
+#include <halvorn/app/jobs.h>
+#include <halvorn/app/shell.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace halvorn {
+
+namespace {
+
+// Builds the argument value while remembering keys met twice in one object, which the plain
+// reader silently folds into one.
+class DuplicateTrackingSax {
+public:
+    DuplicateTrackingSax(nlohmann::json& result, std::vector<std::string>& duplicates)
+        : m_dom(result, false)
+        , m_duplicates(duplicates)
+    {
+    }
+
+    bool null() { return value_event() && m_dom.null(); }
+    bool boolean(bool v) { return value_event() && m_dom.boolean(v); }
+    bool number_integer(nlohmann::json::number_integer_t v) { return value_event() && m_dom.number_integer(v); }
+    bool number_unsigned(nlohmann::json::number_unsigned_t v) { return value_event() && m_dom.number_unsigned(v); }
+    bool number_float(nlohmann::json::number_float_t v, nlohmann::json::string_t const& s)
+    {
+        return value_event() && m_dom.number_float(v, s);
+    }
+    bool string(nlohmann::json::string_t& v) { return value_event() && m_dom.string(v); }
+    bool binary(nlohmann::json::binary_t& v) { return value_event() && m_dom.binary(v); }
+
+    bool start_object(std::size_t n)
+    {
+        auto segment = child_segment();
+        m_frames.push_back(Frame { true, {}, {}, 0, std::move(segment) });
+        return m_dom.start_object(n);
+    }
+    bool key(nlohmann::json::string_t& k)
+    {
+        auto& frame = m_frames.back();
+        if (std::find(frame.keys.begin(), frame.keys.end(), k) != frame.keys.end())
+            m_duplicates.push_back(path() + "/" + escape(k));
+        else
+            frame.keys.push_back(k);
+        frame.pending_key = k;
+        return m_dom.key(k);
+    }
+    bool end_object()
+    {
+        m_frames.pop_back();
+        return m_dom.end_object();
+    }
+    bool start_array(std::size_t n)
+    {
+        auto segment = child_segment();
+        m_frames.push_back(Frame { false, {}, {}, 0, std::move(segment) });
+        return m_dom.start_array(n);
+    }
+    bool end_array()
+    {
+        m_frames.pop_back();
+        return m_dom.end_array();
+    }
+    bool parse_error(std::size_t position, std::string const& token, nlohmann::detail::exception const& e)
+    {
+        m_error = e.what();
+        return m_dom.parse_error(position, token, e);
+    }
+
+    std::string const& error() const { return m_error; }
+
+private:
+    struct Frame {
+        bool object;
+        std::vector<std::string> keys;
+        std::string pending_key;
+        std::size_t index;
+        std::string segment;
+    };
+
+    static std::string escape(std::string const& key)
+    {
+        std::string out;
+        for (char c : key) {
+            if (c == '~')
+                out += "~0";
+            else if (c == '/')
+                out += "~1";
+            else
+                out += c;
+        }
+        return out;
+    }
+
+    // The pointer segment of a value about to start in the current container.
+    std::string child_segment()
+    {
+        if (m_frames.empty())
+            return {};
+        auto& frame = m_frames.back();
+        if (frame.object)
+            return "/" + escape(frame.pending_key);
+        return "/" + std::to_string(frame.index++);
+    }
+    bool value_event()
+    {
+        child_segment();
+        return true;
+    }
+    std::string path() const
+    {
+        std::string out;
+        for (auto const& frame : m_frames)
+            out += frame.segment;
+        return out;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<nlohmann::json> m_dom;
+    std::vector<std::string>& m_duplicates;
+    std::vector<Frame> m_frames;
+    std::string m_error;
+};
+
+template<typename T>
+ErrorOr<std::shared_ptr<T>> require_state(App const& app, std::string_view field, std::string_view command)
+{
+    auto state = app.state<T>();
+    if (!state)
+        return fail(missing_state_text(field, command));
+    return state;
+}
+
+std::string json_string(std::string_view text)
+{
+    return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// ---- the commands ----
+
+CommandResult cmd_job_run(App const& app, CommandArgs const& args, std::string_view name)
+{
+    auto jobs = TRY(require_state<JobState>(app, "jobs", name));
+    auto const* member = TRY(arg_member(args, "kind", name));
+    auto kind = parse_job_kind(*member);
+    if (!kind)
+        return fail(invalid_args_text("kind", name, kind.error()));
+    auto id = TRY(start_job(app, *jobs, *kind));
+    return json_string(id);
+}
+
+constexpr CommandSpec COMMANDS[] = {
+    { "job_run", false, cmd_job_run },
+};
+
+void run_and_answer(App const& app, CommandSpec const& spec, CommandCall const& call)
+{
+    auto result = run_catching([&] { return spec.run(app, call.args, spec.name); });
+    if (result)
+        call.reply->resolve(std::move(*result));
+    else
+        call.reply->reject(result.error());
+}
+
+}
+
+ErrorOr<CommandArgs> CommandArgs::parse(std::string_view json_text)
+{
+    CommandArgs args;
+    args.value = nullptr;
+    DuplicateTrackingSax sax(args.value, args.duplicate_keys);
+    if (!nlohmann::json::sax_parse(json_text, &sax))
+        return fail(sax.error().empty() ? std::string("arguments are not JSON") : sax.error());
+    return args;
+}
+
+CommandArgs CommandArgs::bytes()
+{
+    CommandArgs args;
+    args.value = nullptr;
+    args.bytes_payload = true;
+    return args;
+}
+
+Reply::Reply(Sink sink) : m_sink(std::move(sink)) { }
+
+Reply::~Reply()
+{
+    if (!m_answered.load())
+        answer(false, json_string("the command ended without an answer"));
+}
+
+void Reply::answer(bool ok, std::string json_text)
+{
+    if (m_answered.exchange(true))
+        return;
+    if (m_sink)
+        m_sink(ok, std::move(json_text));
+}
+
+void Reply::resolve(std::string json_text)
+{
+    answer(true, std::move(json_text));
+}
+
+void Reply::reject(std::string_view message)
+{
+    answer(false, json_string(message));
+}
+
+std::span<CommandSpec const> command_table()
+{
+    return COMMANDS;
+}
+
+CommandSpec const* find_command(std::string_view name)
+{
+    for (auto const& spec : COMMANDS) {
+        if (spec.name == name)
+            return &spec;
+    }
+    return nullptr;
+}
+
+bool dispatch_command(App const& app, CommandCall call)
+{
+    auto const* spec = find_command(call.name);
+    if (!spec)
+        return false;
+    if (spec->runs_as_task) {
+        app.runtime().spawn([app, spec, call = std::move(call)] { run_and_answer(app, *spec, call); });
+        return true;
+    }
+    run_and_answer(app, *spec, call);
+    return true;
+}
+
+std::string command_not_found_text(std::string_view name)
+{
+    return fmt::format("Command {} not found", name);
+}
+
+std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view detail)
+{
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, detail);
+}
+
+std::string missing_state_text(std::string_view field, std::string_view command)
+{
+    return fmt::format("state not managed for field `{}` on command `{}`. Register the state at start-up "
+                       "before serving commands.",
+        field, command);
+}
+
+ErrorOr<nlohmann::json const*> arg_member(CommandArgs const& args, std::string_view key, std::string_view command)
+{
+    if (args.bytes_payload)
+        return fail(invalid_args_text(key, command,
+            fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", command, key)));
+    if (args.value.is_object()) {
+        auto found = args.value.find(key);
+        if (found != args.value.end())
+            return &*found;
+    }
+    return fail(invalid_args_text(key, command, fmt::format("command {} missing required key {}", command, key)));
+}
+
+ErrorOr<std::string> arg_text(CommandArgs const& args, std::string_view key, std::string_view command)
+{
+    auto const* member = TRY(arg_member(args, key, command));
+    if (!member->is_string())
+        return fail(invalid_args_text(key, command, invalid_type_text(*member, "a string")));
+    return member->get<std::string>();
+}
+
+namespace {
+
+ErrorOr<std::int64_t> read_i64(nlohmann::json const& value, std::string_view key, std::string_view command)
+{
+    if (value.is_number_unsigned()) {
+        auto u = value.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return fail(invalid_args_text(key, command, fmt::format("invalid value: integer `{}`, expected i64", u)));
+        return static_cast<std::int64_t>(u);
+    }
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
+    return fail(invalid_args_text(key, command, invalid_type_text(value, "i64")));
+}
+
+}
+
+ErrorOr<std::int64_t> arg_i64(CommandArgs const& args, std::string_view key, std::string_view command)
+{
+    auto const* member = TRY(arg_member(args, key, command));
+    return read_i64(*member, key, command);
+}
+
+ErrorOr<std::optional<std::int64_t>> arg_optional_i64(
+    CommandArgs const& args, std::string_view key, std::string_view command)
+{
+    if (args.bytes_payload)
+        return fail(arg_member(args, key, command).error());
+    if (!args.value.is_object())
+        return std::optional<std::int64_t>();
+    auto found = args.value.find(key);
+    if (found == args.value.end() || found->is_null())
+        return std::optional<std::int64_t>();
+    return std::optional<std::int64_t>(TRY(read_i64(*found, key, command)));
+}
+
+std::vector<std::string> duplicated_fields(CommandArgs const& args, std::string_view key)
+{
+    std::vector<std::string> fields;
+    std::string prefix = fmt::format("/{}/", key);
+    for (auto const& pointer : args.duplicate_keys) {
+        if (pointer.starts_with(prefix)) {
+            auto rest = pointer.substr(prefix.size());
+            if (rest.find('/') == std::string::npos)
+                fields.push_back(rest);
+        }
+    }
+    return fields;
+}
+
+}

@@ -1,0 +1,71 @@
+#include <halvorn/app/commands_json.h>
+#include <halvorn/app/commands_records.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace halvorn {
+
+namespace {
+
+ErrorOr<nlohmann::json> read_field(nlohmann::json const& value, FieldType type)
+{
+    switch (type) {
+    case FieldType::Text:
+        if (!value.is_string())
+            return fail(invalid_type_text(value, "a string"));
+        return value;
+    case FieldType::OptionalText:
+        if (!value.is_null() && !value.is_string())
+            return fail(invalid_type_text(value, "a string"));
+        return value;
+    case FieldType::OptionalNumber:
+        if (value.is_null())
+            return value;
+        if (!value.is_number())
+            return fail(invalid_type_text(value, "f64"));
+        return nlohmann::json(value.get<double>());
+    }
+    return value;
+}
+
+}
+
+ErrorOr<std::vector<nlohmann::json>> read_struct_fields(nlohmann::json const& value,
+    std::span<FieldSpec const> fields, std::string_view struct_name, std::vector<std::string> const& duplicates)
+{
+    std::vector<nlohmann::json> out;
+    out.reserve(fields.size());
+
+    if (value.is_array()) {
+        if (value.size() != fields.size())
+            return fail(fmt::format(
+                "invalid length {}, expected struct {} with {} elements", value.size(), struct_name, fields.size()));
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            out.push_back(TRY(read_field(value[i], fields[i].type)));
+        return out;
+    }
+
+    if (!value.is_object())
+        return fail(invalid_type_text(value, fmt::format("struct {}", struct_name)));
+
+    for (auto const& duplicate : duplicates) {
+        bool is_field = std::any_of(fields.begin(), fields.end(), [&](auto const& f) { return f.name == duplicate; });
+        if (is_field)
+            return fail(fmt::format("duplicate field `{}`", duplicate));
+    }
+    for (auto const& field : fields) {
+        auto found = value.find(field.name);
+        if (found == value.end()) {
+            if (field.type == FieldType::Text)
+                return fail(fmt::format("missing field `{}`", field.name));
+            out.emplace_back(nullptr);
+            continue;
+        }
+        out.push_back(TRY(read_field(*found, field.type)));
+    }
+    return out;
+}
+
+}

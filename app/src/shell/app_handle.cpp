@@ -1,0 +1,25 @@
+#include <halvorn/app/jobs.h>
+#include <halvorn/app/shell.h>
+
+namespace halvorn {
+
+App::App(std::shared_ptr<Shell> shell, std::shared_ptr<Runtime> runtime, std::shared_ptr<StateRegistry> states,
+    std::shared_ptr<JobBodies const> job_bodies)
+    : m_shell(std::move(shell))
+    , m_runtime(std::move(runtime))
+    , m_states(std::move(states))
+    , m_job_bodies(job_bodies ? std::move(job_bodies) : std::make_shared<JobBodies const>())
+{
+}
+
+bool App::emit(std::string_view event, nlohmann::json const& payload) const
+{
+    return m_shell->emit(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+bool App::emit(std::string_view event, nlohmann::ordered_json const& payload) const
+{
+    return m_shell->emit(event, payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+}

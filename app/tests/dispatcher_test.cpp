@@ -1,0 +1,185 @@
+#include "recording_shell.h"
+
+#include <halvorn/app/commands.h>
+#include <halvorn/app/commands_records.h>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace halvorn;
+using namespace halvorn::testing;
+
+namespace {
+
+struct Answer {
+    bool ok;
+    std::string json;
+};
+
+// Calls a command and waits for its answer; nothing when the name is unknown.
+std::optional<Answer> call(App const& app, std::string const& name, CommandArgs args)
+{
+    auto promise = std::make_shared<std::promise<Answer>>();
+    auto answered = promise->get_future();
+    CommandCall command { name, std::move(args),
+        std::make_shared<Reply>([promise](bool ok, std::string json) { promise->set_value({ ok, std::move(json) }); }) };
+    if (!dispatch_command(app, std::move(command)))
+        return std::nullopt;
+    return answered.get();
+}
+
+std::optional<Answer> call(App const& app, std::string const& name, std::string const& args_json)
+{
+    return call(app, name, CommandArgs::parse(args_json).value());
+}
+
+std::string json_string(std::string const& text)
+{
+    return nlohmann::json(text).dump();
+}
+
+struct DispatchFixture : ::testing::Test {
+    TestApp t;
+    std::shared_ptr<JobState> jobs = std::make_shared<JobState>();
+    DispatchFixture()
+    {
+        t.states->manage(jobs);
+        t.bodies->bodies[JobKind::PostSession] = [](App const&, std::string const&) -> ErrorOr<std::string> {
+            return std::string("ok");
+        };
+    }
+};
+
+}
+
+TEST_F(DispatchFixture, JobRunArgumentsGiveTheirExactReplies)
+{
+    struct Case {
+        std::string args;
+        std::string error; // empty: accepted
+    };
+    std::string const names
+        = "expected one of `premarket`, `post_session`, `intraday_leader`, `breadth_refresh`, `macro_refresh`";
+    std::vector<Case> cases = {
+        { R"({"kind":"post_session"})", "" },
+        { R"({"kind":{"post_session":null},"extra":1})", "" },
+        { R"({})", "invalid args `kind` for command `job_run`: command job_run missing required key kind" },
+        { R"({"Kind":"post_session"})", "invalid args `kind` for command `job_run`: command job_run missing required key kind" },
+        { R"({"kind":5})", "invalid args `kind` for command `job_run`: invalid type: integer `5`, expected string or map" },
+        { R"({"kind":"Premarket"})", "invalid args `kind` for command `job_run`: unknown variant `Premarket`, " + names },
+        { R"({"kind":{"macro_refresh":1}})",
+            "invalid args `kind` for command `job_run`: invalid type: integer `1`, expected unit variant" },
+        // A key given twice at the top level: the last one counts, as the page's objects allow no other.
+        { R"({"kind":"nope","kind":"post_session"})", "" },
+    };
+    for (auto const& c : cases) {
+        auto answer = call(t.app, "job_run", c.args);
+        ASSERT_TRUE(answer) << c.args;
+        if (c.error.empty()) {
+            EXPECT_TRUE(answer->ok) << c.args << " -> " << answer->json;
+            EXPECT_TRUE(answer->json.starts_with("\"job-")) << answer->json;
+            t.runtime->wait_idle();
+        } else {
+            EXPECT_FALSE(answer->ok) << c.args;
+            EXPECT_EQ(answer->json, json_string(c.error)) << c.args;
+        }
+    }
+}
+
+TEST_F(DispatchFixture, AByteBodyIsRefusedNamingTheKey)
+{
+    auto answer = call(t.app, "job_run", CommandArgs::bytes());
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->ok);
+    EXPECT_EQ(answer->json,
+        json_string("invalid args `kind` for command `job_run`: command job_run expected a value for key kind but "
+                    "the IPC call used a bytes payload"));
+}
+
+TEST(Dispatch, AMissingStateIsRefusedBeforeAnyArgumentIsRead)
+{
+    TestApp t;
+    auto answer = call(t.app, "job_run", R"({"kind":"nonsense"})");
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->ok);
+    EXPECT_TRUE(nlohmann::json::parse(answer->json).get<std::string>().starts_with(
+        "state not managed for field `jobs` on command `job_run`"))
+        << answer->json;
+}
+
+TEST_F(DispatchFixture, NamesAreMatchedExactly)
+{
+    for (std::string name : { "Job_run", "job_run ", "jobRun", "", "chat_send" })
+        EXPECT_FALSE(call(t.app, name, "{}")) << name;
+    EXPECT_EQ(command_not_found_text("Chat_send"), "Command Chat_send not found");
+    EXPECT_EQ(command_not_found_text("chat_send "), "Command chat_send  not found");
+}
+
+TEST(Reply, AnswersOnceAndRejectsWhenDroppedUnanswered)
+{
+    std::vector<Answer> answers;
+    {
+        Reply reply([&](bool ok, std::string json) { answers.push_back({ ok, std::move(json) }); });
+        reply.resolve("null");
+        reply.reject("too late");
+    }
+    {
+        Reply reply([&](bool ok, std::string json) { answers.push_back({ ok, std::move(json) }); });
+    }
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_TRUE(answers[0].ok);
+    EXPECT_EQ(answers[0].json, "null");
+    EXPECT_FALSE(answers[1].ok);
+    EXPECT_EQ(answers[1].json, json_string("the command ended without an answer"));
+}
+
+TEST(CommandArgs, RemembersKeysGivenTwiceByTheirPath)
+{
+    auto args = CommandArgs::parse(
+        R"({"req":{"notes":"a","x":[{"k":1,"k":2}],"notes":"b","source":"MANUAL"},"a/b":{"c":0,"c":1}})");
+    ASSERT_TRUE(args);
+    EXPECT_EQ(args->duplicate_keys, (std::vector<std::string> { "/req/x/0/k", "/req/notes", "/a~1b/c" }));
+    EXPECT_EQ(args->value["req"]["notes"], "b");
+    EXPECT_EQ(duplicated_fields(*args, "req"), std::vector<std::string> { "notes" });
+    EXPECT_FALSE(CommandArgs::parse("{\"kind\":"));
+}
+
+TEST(StrictRecordReader, RefusesWhatTheRecordCannotHold)
+{
+    static constexpr FieldSpec FIELDS[] = {
+        { "ticker", FieldType::Text },
+        { "entry_price", FieldType::OptionalNumber },
+        { "exit_time", FieldType::OptionalText },
+        { "notes", FieldType::Text },
+    };
+    struct Case {
+        std::string json;
+        std::vector<std::string> duplicates;
+        std::string error; // empty: accepted
+    };
+    std::vector<Case> cases = {
+        { R"({"notes":"","ticker":"NVDA","entry_price":150,"extra":true})", {}, "" },
+        { R"(["NVDA",150.5,null,"n"])", {}, "" },
+        { R"({"ticker":"NVDA","entry_price":"150","notes":""})", {}, "invalid type: string \"150\", expected f64" },
+        { R"({"ticker":"NVDA","notes":null})", {}, "invalid type: null, expected a string" },
+        { R"({"ticker":"NVDA"})", {}, "missing field `notes`" },
+        { R"({"ticker":"NVDA","notes":"b"})", { "notes" }, "duplicate field `notes`" },
+        { R"({"ticker":"NVDA","notes":"b"})", { "other" }, "" },
+        { R"(["NVDA",1])", {}, "invalid length 2, expected struct Trade with 4 elements" },
+        { R"("NVDA")", {}, "invalid type: string \"NVDA\", expected struct Trade" },
+    };
+    for (auto const& c : cases) {
+        auto read = read_struct_fields(nlohmann::json::parse(c.json), FIELDS, "Trade", c.duplicates);
+        if (c.error.empty())
+            EXPECT_TRUE(read) << c.json << ": " << read.error();
+        else
+            EXPECT_EQ(read ? std::string("accepted") : read.error(), c.error) << c.json;
+    }
+    auto read = read_struct_fields(nlohmann::json::parse(R"({"ticker":"A","entry_price":412,"notes":""})"), FIELDS,
+        "Trade", {});
+    ASSERT_TRUE(read);
+    EXPECT_TRUE((*read)[1].is_number_float());
+    EXPECT_EQ((*read)[1].get<double>(), 412.0);
+    EXPECT_TRUE((*read)[2].is_null());
+}
