@@ -27,14 +27,6 @@ std::optional<int> two_digits(std::string_view part)
     return (part[0] - '0') * 10 + (part[1] - '0');
 }
 
-int digits_value(std::string_view digits)
-{
-    int v = 0;
-    for (char c : digits)
-        v = v * 10 + (c - '0');
-    return v;
-}
-
 }
 
 std::optional<std::string> normalize_ticker(std::optional<std::string_view> text)
@@ -78,30 +70,19 @@ std::optional<std::string> normalize_entry_time(std::optional<std::string_view> 
     return fmt::format("{:02}:{:02}:{:02}", parts[0], parts[1], parts[2]);
 }
 
-std::optional<std::string> normalize_past_date(std::optional<std::string_view> text,
-                                               std::chrono::year_month_day reference)
+std::optional<std::string> normalize_past_date(std::optional<std::string_view> text, Date reference)
 {
-    if (!text || text->size() != 10)
+    // Not trimmed: the text must be the date and nothing else.
+    std::optional<Date> date = text ? parse_iso_date(*text) : std::nullopt;
+    if (!date)
         return std::nullopt;
-    std::string_view t = *text;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        bool dash = i == 4 || i == 7;
-        if (dash ? t[i] != '-' : !is_digit(t[i]))
+    if (date::sys_days{*date} > date::sys_days{reference}) {
+        Date moved{reference.year(), date->month(), date->day()};
+        if (!moved.ok() || date::sys_days{moved} > date::sys_days{reference})
             return std::nullopt;
+        date = moved;
     }
-    using namespace std::chrono;
-    year_month_day date{year{digits_value(t.substr(0, 4))},
-                        month{static_cast<unsigned>(digits_value(t.substr(5, 2)))},
-                        day{static_cast<unsigned>(digits_value(t.substr(8, 2)))}};
-    if (!date.ok())
-        return std::nullopt;
-    if (sys_days{date} > sys_days{reference}) {
-        date = year_month_day{reference.year(), date.month(), date.day()};
-        if (!date.ok() || sys_days{date} > sys_days{reference})
-            return std::nullopt;
-    }
-    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    return date_iso(*date);
 }
 
 std::string join_zone_level_names(std::span<const ZoneLevel> members)

@@ -7,10 +7,6 @@
 namespace {
 
 using namespace halvorn;
-using std::chrono::year_month_day;
-using std::chrono::year;
-using std::chrono::month;
-using std::chrono::day;
 
 struct TextCase {
     std::optional<std::string_view> input;
@@ -70,7 +66,7 @@ TEST(IntakeRules, NormalizeEntryTime)
 
 TEST(IntakeRules, NormalizePastDate)
 {
-    const year_month_day reference{year{2025}, month{3}, day{14}};
+    const Date reference{date::year{2025}, date::month{3}, date::day{14}};
     const std::vector<TextCase> cases = {
         {"2025-03-14", "2025-03-14"},
         {"2024-12-31", "2024-12-31"},

@@ -3,13 +3,13 @@
 // Canonical forms of a trade entry's ticker, time of day and date, shared by the screenshot intake
 // and the manual-trade approval. A refusal is an absent result; the callers word the message.
 
-#include <chrono>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include <halvorn/core/level_zone.h>
+#include <halvorn/core/ny_time.h>
 
 namespace halvorn {
 
@@ -22,8 +22,7 @@ std::optional<std::string> normalize_entry_time(std::optional<std::string_view> 
 
 // "YYYY-MM-DD" naming a real date on or before `reference`; a future date is moved into the
 // reference year and refused when that day does not exist or is still in the future.
-std::optional<std::string> normalize_past_date(std::optional<std::string_view> text,
-                                               std::chrono::year_month_day reference);
+std::optional<std::string> normalize_past_date(std::optional<std::string_view> text, Date reference);
 
 // Names of the first four members joined with "+" ("ORH15+VWAP").
 std::string join_zone_level_names(std::span<const ZoneLevel> members);
