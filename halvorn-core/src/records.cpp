@@ -1,0 +1,270 @@
+#include <halvorn/core/records.h>
+
+#include <halvorn/core/numbers.h>
+
+#include <array>
+
+namespace halvorn {
+
+namespace {
+
+constexpr std::array<std::pair<BreakoutState, std::string_view>, 8> breakout_state_names{{
+    {BreakoutState::BreakingOut, "BREAKING_OUT"},
+    {BreakoutState::BreakingDown, "BREAKING_DOWN"},
+    {BreakoutState::Coiling, "COILING"},
+    {BreakoutState::FailedBreak, "FAILED_BREAK"},
+    {BreakoutState::NoBreakout, "NO_BREAKOUT"},
+    {BreakoutState::Forming, "FORMING"},
+    {BreakoutState::PreOpen, "PRE_OPEN"},
+    {BreakoutState::Unknown, "UNKNOWN"},
+}};
+
+// What a JSON reader calls a value it did not expect.
+std::string unexpected_text(const Json& v)
+{
+    if (v.is_null())
+        return "null";
+    if (v.is_boolean())
+        return v.get<bool>() ? "boolean `true`" : "boolean `false`";
+    if (v.is_number_unsigned())
+        return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
+    if (v.is_number_integer())
+        return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
+    if (v.is_number_float())
+        return "floating point `" + float_text(v.get<double>()) + "`";
+    if (v.is_string())
+        return "string " + dump_json(v);
+    if (v.is_array())
+        return "sequence";
+    return "map";
+}
+
+std::string invalid_type(const Json& v, std::string_view expected)
+{
+    return "invalid type: " + unexpected_text(v) + ", expected " + std::string(expected);
+}
+
+// A required text field: a missing field and any value but a string are refused.
+ErrorOr<std::string> required_text(const Json* v, std::string_view name)
+{
+    if (!v)
+        return fail("missing field `" + std::string(name) + "`");
+    if (!v->is_string())
+        return fail(invalid_type(*v, "a string"));
+    return v->get<std::string>();
+}
+
+ErrorOr<std::optional<std::string>> optional_text(const Json* v)
+{
+    if (!v || v->is_null())
+        return std::optional<std::string>{};
+    if (!v->is_string())
+        return fail(invalid_type(*v, "a string"));
+    return std::optional<std::string>{v->get<std::string>()};
+}
+
+ErrorOr<std::optional<double>> optional_number(const Json* v)
+{
+    if (!v || v->is_null())
+        return std::optional<double>{};
+    auto number = json_f64(*v);
+    if (!number)
+        return fail(invalid_type(*v, "f64"));
+    return std::optional<double>{*number};
+}
+
+}
+
+std::string_view breakout_state_name(BreakoutState state)
+{
+    for (const auto& [value, name] : breakout_state_names)
+        if (value == state)
+            return name;
+    return "UNKNOWN";
+}
+
+std::optional<BreakoutState> breakout_state_from_name(std::string_view name)
+{
+    for (const auto& [value, text] : breakout_state_names)
+        if (text == name)
+            return value;
+    return std::nullopt;
+}
+
+std::string_view credential_source_name(CredentialSource source)
+{
+    switch (source) {
+    case CredentialSource::Keyring:
+        return "keyring";
+    case CredentialSource::EnvVar:
+        return "env_var";
+    case CredentialSource::EnvFile:
+        return "env_file";
+    case CredentialSource::Absent:
+        return "absent";
+    }
+    return "absent";
+}
+
+void to_json(OrderedJson& j, const ScanRow& row)
+{
+    const FiveMinuteState& f = row.five_m;
+    j = OrderedJson::object();
+    j["ticker"] = row.ticker;
+    j["error"] = json_text(row.error);
+    j["current"] = json_number(row.current);
+    j["open_px"] = json_number(row.open_px);
+    j["pct_open"] = json_number(row.pct_open);
+    j["last_bar_ts"] = json_text(row.last_bar_ts);
+    j["bar_age_min"] = json_number(row.bar_age_min);
+    j["vwap"] = json_number(row.vwap);
+    j["vwap_status"] = json_text(row.vwap_status);
+    j["orh"] = json_number(row.orh);
+    j["orl"] = json_number(row.orl);
+    j["orb_status"] = json_text(row.orb_status);
+    j["broke_orh"] = row.broke_orh;
+    j["broke_orl"] = row.broke_orl;
+    j["vol_ratio"] = json_number(row.vol_ratio);
+    j["rs_vs_qqq"] = json_number(row.rs_vs_qqq);
+    j["rs_vs_spy"] = json_number(row.rs_vs_spy);
+    j["rs_vs_sector"] = json_number(row.rs_vs_sector);
+    j["rs_qqq_unavailable"] = row.rs_qqq_unavailable;
+    j["prev_close"] = json_number(row.prev_close);
+    j["pct_prev"] = json_number(row.pct_prev);
+    j["label"] = json_text(row.label);
+    j["reason"] = json_text(row.reason);
+    j["group"] = json_text(row.group);
+    j["focus_status"] = json_text(row.focus_status);
+    j["first_5m_high"] = json_number(f.first_5m_high);
+    j["first_5m_low"] = json_number(f.first_5m_low);
+    j["first_5m_range"] = json_number(f.first_5m_range);
+    j["first_5m_range_pct"] = json_number(f.first_5m_range_pct);
+    j["second_5m_close"] = json_number(f.second_5m_close);
+    j["five_min_confirmed_side"] = json_text(f.five_min_confirmed_side);
+    j["five_min_confirmed_level"] = json_number(f.five_min_confirmed_level);
+    j["five_min_range_quality"] = json_text(f.five_min_range_quality);
+    j["five_min_status"] = f.five_min_status;
+    j["five_min_vwap_confirm"] = f.five_min_vwap_confirm;
+    j["five_min_retest_status"] = json_text(f.five_min_retest_status);
+    j["five_min_quality_score"] = f.five_min_quality_score;
+    j["five_min_notes"] = f.five_min_notes;
+    j["first_5m_bar_count"] = json_integer(f.first_5m_bar_count);
+    j["first_5m_incomplete"] = f.first_5m_incomplete;
+    j["five_min_data_warning"] = f.five_min_data_warning;
+}
+
+void to_json(OrderedJson& j, const LevelAlert& alert)
+{
+    j = OrderedJson::object();
+    j["ticker"] = alert.ticker;
+    j["direction"] = alert.direction;
+    j["level"] = json_number(alert.level);
+    j["current"] = json_number(alert.current);
+    j["status"] = alert.status;
+    j["vwap_ok"] = alert.vwap_ok;
+    j["vwap_known"] = alert.vwap_known;
+    j["retest"] = json_text(alert.retest);
+    j["score"] = alert.score;
+    j["notes"] = alert.notes;
+    j["incomplete"] = alert.incomplete;
+    j["bar_count"] = json_integer(alert.bar_count);
+    j["data_warning"] = alert.data_warning;
+}
+
+void to_json(OrderedJson& j, const BreakoutCard& card)
+{
+    j = OrderedJson::object();
+    j["state"] = breakout_state_name(card.state);
+    j["headline"] = card.headline;
+    j["detail"] = card.detail;
+    j["color"] = card.color;
+    j["distance_pct"] = json_number(card.distance_pct);
+}
+
+void to_json(OrderedJson& j, const SchwabAuthStatus& status)
+{
+    j = OrderedJson::object();
+    j["ok"] = status.ok;
+    j["reason"] = status.reason;
+    j["message"] = json_text(status.message);
+    j["at"] = json_text(status.at);
+}
+
+void to_json(OrderedJson& j, CredentialSource source)
+{
+    j = credential_source_name(source);
+}
+
+void to_json(OrderedJson& j, const CredentialStatus& status)
+{
+    j = OrderedJson::object();
+    j["present"] = status.present;
+    j["source"] = credential_source_name(status.source);
+}
+
+void to_json(OrderedJson& j, const FollowRow& row)
+{
+    j = OrderedJson::object();
+    j["ticker"] = row.ticker;
+    j["load_bearing"] = row.load_bearing;
+    j["added_at"] = row.added_at;
+}
+
+void to_json(OrderedJson& j, const ChatMessage& message)
+{
+    j = OrderedJson::object();
+    j["id"] = message.id;
+    j["role"] = message.role;
+    j["content"] = message.content;
+    j["reasoning"] = json_text(message.reasoning);
+    j["created_at"] = message.created_at;
+}
+
+void to_json(OrderedJson& j, const IntakeApproveReq& req)
+{
+    j = OrderedJson::object();
+    j["ticker"] = req.ticker;
+    j["direction"] = req.direction;
+    j["entry_date"] = req.entry_date;
+    j["entry_time"] = req.entry_time;
+    j["entry_price"] = json_number(req.entry_price);
+    j["stop_price"] = json_number(req.stop_price);
+    j["exit_time"] = json_text(req.exit_time);
+    j["exit_price"] = json_number(req.exit_price);
+    j["notes"] = req.notes;
+    j["source"] = req.source;
+}
+
+ErrorOr<IntakeApproveReq> read_intake_approve_req(const Json& value)
+{
+    static constexpr std::array<std::string_view, 10> fields{
+        "ticker", "direction", "entry_date", "entry_time", "entry_price",
+        "stop_price", "exit_time", "exit_price", "notes", "source",
+    };
+    std::array<const Json*, 10> at{};
+    if (value.is_object()) {
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            at[i] = json_member(value, fields[i]);
+    } else if (value.is_array()) {
+        if (value.size() != fields.size())
+            return fail("invalid length " + std::to_string(value.size()) + ", expected struct IntakeApproveReq with 10 elements");
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            at[i] = &value[i];
+    } else {
+        return fail(invalid_type(value, "struct IntakeApproveReq"));
+    }
+    IntakeApproveReq req;
+    req.ticker = TRY(required_text(at[0], fields[0]));
+    req.direction = TRY(required_text(at[1], fields[1]));
+    req.entry_date = TRY(required_text(at[2], fields[2]));
+    req.entry_time = TRY(required_text(at[3], fields[3]));
+    req.entry_price = TRY(optional_number(at[4]));
+    req.stop_price = TRY(optional_number(at[5]));
+    req.exit_time = TRY(optional_text(at[6]));
+    req.exit_price = TRY(optional_number(at[7]));
+    req.notes = TRY(required_text(at[8], fields[8]));
+    req.source = TRY(required_text(at[9], fields[9]));
+    return req;
+}
+
+}
