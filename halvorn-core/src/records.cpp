@@ -1,7 +1,5 @@
 #include <halvorn/core/records.h>
 
-#include <halvorn/core/numbers.h>
-
 #include <array>
 
 namespace halvorn {
@@ -18,60 +16,6 @@ constexpr std::array<std::pair<BreakoutState, std::string_view>, 8> breakout_sta
     {BreakoutState::PreOpen, "PRE_OPEN"},
     {BreakoutState::Unknown, "UNKNOWN"},
 }};
-
-// What a JSON reader calls a value it did not expect.
-std::string unexpected_text(const Json& v)
-{
-    if (v.is_null())
-        return "null";
-    if (v.is_boolean())
-        return v.get<bool>() ? "boolean `true`" : "boolean `false`";
-    if (v.is_number_unsigned())
-        return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
-    if (v.is_number_integer())
-        return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
-    if (v.is_number_float())
-        return "floating point `" + float_text(v.get<double>()) + "`";
-    if (v.is_string())
-        return "string " + dump_json(v);
-    if (v.is_array())
-        return "sequence";
-    return "map";
-}
-
-std::string invalid_type(const Json& v, std::string_view expected)
-{
-    return "invalid type: " + unexpected_text(v) + ", expected " + std::string(expected);
-}
-
-// A required text field: a missing field and any value but a string are refused.
-ErrorOr<std::string> required_text(const Json* v, std::string_view name)
-{
-    if (!v)
-        return fail("missing field `" + std::string(name) + "`");
-    if (!v->is_string())
-        return fail(invalid_type(*v, "a string"));
-    return v->get<std::string>();
-}
-
-ErrorOr<std::optional<std::string>> optional_text(const Json* v)
-{
-    if (!v || v->is_null())
-        return std::optional<std::string>{};
-    if (!v->is_string())
-        return fail(invalid_type(*v, "a string"));
-    return std::optional<std::string>{v->get<std::string>()};
-}
-
-ErrorOr<std::optional<double>> optional_number(const Json* v)
-{
-    if (!v || v->is_null())
-        return std::optional<double>{};
-    auto number = json_f64(*v);
-    if (!number)
-        return fail(invalid_type(*v, "f64"));
-    return std::optional<double>{*number};
-}
 
 }
 
@@ -190,11 +134,6 @@ void to_json(OrderedJson& j, const SchwabAuthStatus& status)
     j["at"] = json_text(status.at);
 }
 
-void to_json(OrderedJson& j, CredentialSource source)
-{
-    j = credential_source_name(source);
-}
-
 void to_json(OrderedJson& j, const CredentialStatus& status)
 {
     j = OrderedJson::object();
@@ -233,38 +172,6 @@ void to_json(OrderedJson& j, const IntakeApproveReq& req)
     j["exit_price"] = json_number(req.exit_price);
     j["notes"] = req.notes;
     j["source"] = req.source;
-}
-
-ErrorOr<IntakeApproveReq> read_intake_approve_req(const Json& value)
-{
-    static constexpr std::array<std::string_view, 10> fields{
-        "ticker", "direction", "entry_date", "entry_time", "entry_price",
-        "stop_price", "exit_time", "exit_price", "notes", "source",
-    };
-    std::array<const Json*, 10> at{};
-    if (value.is_object()) {
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            at[i] = json_member(value, fields[i]);
-    } else if (value.is_array()) {
-        if (value.size() != fields.size())
-            return fail("invalid length " + std::to_string(value.size()) + ", expected struct IntakeApproveReq with 10 elements");
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            at[i] = &value[i];
-    } else {
-        return fail(invalid_type(value, "struct IntakeApproveReq"));
-    }
-    IntakeApproveReq req;
-    req.ticker = TRY(required_text(at[0], fields[0]));
-    req.direction = TRY(required_text(at[1], fields[1]));
-    req.entry_date = TRY(required_text(at[2], fields[2]));
-    req.entry_time = TRY(required_text(at[3], fields[3]));
-    req.entry_price = TRY(optional_number(at[4]));
-    req.stop_price = TRY(optional_number(at[5]));
-    req.exit_time = TRY(optional_text(at[6]));
-    req.exit_price = TRY(optional_number(at[7]));
-    req.notes = TRY(required_text(at[8], fields[8]));
-    req.source = TRY(required_text(at[9], fields[9]));
-    return req;
 }
 
 }

@@ -1,5 +1,7 @@
 #include <halvorn/core/clock.h>
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -101,6 +103,9 @@ TEST(SessionClock, PhaseWireNames)
         EXPECT_EQ(session_phase_from_name(name), phase);
     }
     EXPECT_FALSE(session_phase_from_name("RTH").has_value());
+    nlohmann::ordered_json snapshot;
+    snapshot["phase"] = SessionPhase::Holiday;
+    EXPECT_EQ(snapshot.dump(), R"({"phase":"holiday"})");
 }
 
 TEST(NewYorkTime, OffsetDateAndTimeOfDay)

@@ -114,46 +114,16 @@ TEST(RecordNames, BreakoutStatesAndCredentialSources)
     EXPECT_EQ(credential_source_name(CredentialSource::EnvVar), "env_var");
     EXPECT_EQ(credential_source_name(CredentialSource::Absent), "absent");
     EXPECT_EQ(OrderedJson(CredentialSource::EnvVar), "env_var");
+    EXPECT_EQ(Json(CredentialSource::EnvFile), "env_file");
+    EXPECT_EQ(Json(BreakoutState::Coiling), "COILING");
 }
 
-TEST(IntakeApproveReqReader, ObjectArrayAndRefusals)
+TEST(IntakeApproveReqJson, DeclarationOrder)
 {
-    Json full = Json::parse(R"({"source":"MANUAL","ticker":"aapl","direction":"long","entry_date":"2025-03-07",
-        "entry_time":"09:45","entry_price":412,"stop_price":null,"notes":"","extra":1})");
-    auto req = read_intake_approve_req(full);
-    ASSERT_TRUE(req) << req.error();
-    EXPECT_EQ(req->ticker, "aapl");
-    EXPECT_EQ(req->entry_price, 412.0);
-    EXPECT_FALSE(req->stop_price);
-    EXPECT_FALSE(req->exit_time);
-    EXPECT_FALSE(req->exit_price);
-    EXPECT_EQ(req->source, "MANUAL");
-    EXPECT_EQ(dump_json(OrderedJson(*req)),
-              R"({"ticker":"aapl","direction":"long","entry_date":"2025-03-07","entry_time":"09:45",)"
+    IntakeApproveReq req{"AAPL", "long", "2025-03-07", "09:45", 412.0, std::nullopt, std::nullopt, std::nullopt, "", "MANUAL"};
+    EXPECT_EQ(dump_json(OrderedJson(req)),
+              R"({"ticker":"AAPL","direction":"long","entry_date":"2025-03-07","entry_time":"09:45",)"
               R"("entry_price":412.0,"stop_price":null,"exit_time":null,"exit_price":null,"notes":"","source":"MANUAL"})");
-
-    auto as_array = read_intake_approve_req(
-        Json::parse(R"(["T","short","2025-03-07","10:00",1.5,null,"10:30",2,"x","SCREENSHOT_PARSED"])"));
-    ASSERT_TRUE(as_array) << as_array.error();
-    EXPECT_EQ(as_array->exit_time, "10:30");
-    EXPECT_EQ(as_array->exit_price, 2.0);
-
-    Json missing_notes = full;
-    missing_notes.erase("notes");
-    const std::pair<Json, const char*> refused[] = {
-        {missing_notes, "missing field `notes`"},
-        {Json::parse(R"({"ticker":null})"), "invalid type: null, expected a string"},
-        {[&] { Json j = full; j["entry_price"] = "412"; return j; }(), R"(invalid type: string "412", expected f64)"},
-        {[&] { Json j = full; j["direction"] = 5; return j; }(), "invalid type: integer `5`, expected a string"},
-        {[&] { Json j = full; j["exit_time"] = true; return j; }(), "invalid type: boolean `true`, expected a string"},
-        {Json("x"), R"(invalid type: string "x", expected struct IntakeApproveReq)"},
-        {Json::array({1, 2}), "invalid length 2, expected struct IntakeApproveReq with 10 elements"},
-    };
-    for (const auto& [value, message] : refused) {
-        auto result = read_intake_approve_req(value);
-        ASSERT_FALSE(result) << dump_json(value);
-        EXPECT_EQ(result.error(), message);
-    }
 }
 
 }

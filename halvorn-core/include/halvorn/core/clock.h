@@ -59,6 +59,13 @@ enum class SessionPhase { PreMarket, Rth, Closed, Holiday, Weekend };
 std::string_view session_phase_name(SessionPhase phase);
 std::optional<SessionPhase> session_phase_from_name(std::string_view name);
 
+// JSON carries the wire name (never the enumerator's number).
+template<class BasicJson>
+void to_json(BasicJson& j, const SessionPhase& phase)
+{
+    j = session_phase_name(phase);
+}
+
 struct ExchangeHoliday {
     std::int32_t year;
     std::int32_t month;

@@ -4,7 +4,6 @@
 // order (OrderedJson). An absent optional value, and a float that is not finite, is written as null.
 
 #include <halvorn/core/bar.h>
-#include <halvorn/core/error.h>
 #include <halvorn/core/json.h>
 
 #include <cstdint>
@@ -87,6 +86,13 @@ enum class BreakoutState { BreakingOut, BreakingDown, Coiling, FailedBreak, NoBr
 std::string_view breakout_state_name(BreakoutState state);
 std::optional<BreakoutState> breakout_state_from_name(std::string_view name);
 
+// JSON carries the wire name (never the enumerator's number).
+template<class BasicJson>
+void to_json(BasicJson& j, const BreakoutState& state)
+{
+    j = breakout_state_name(state);
+}
+
 struct BreakoutCard {
     BreakoutState state = BreakoutState::Unknown;
     std::string headline;
@@ -109,6 +115,12 @@ enum class CredentialSource { Keyring, EnvVar, EnvFile, Absent };
 // "keyring", "env_var", "env_file", "absent".
 std::string_view credential_source_name(CredentialSource source);
 
+template<class BasicJson>
+void to_json(BasicJson& j, const CredentialSource& source)
+{
+    j = credential_source_name(source);
+}
+
 // One credential's status; never carries the credential text.
 struct CredentialStatus {
     bool present = false;
@@ -129,7 +141,8 @@ struct ChatMessage {
     std::int64_t created_at = 0; // milliseconds since the Unix epoch
 };
 
-// The trade the user approves on the intake screen; the intake rules check its values.
+// The trade the user approves on the intake screen; the command reader fills it and the intake
+// rules check its values.
 struct IntakeApproveReq {
     std::string ticker;
     std::string direction;
@@ -147,16 +160,10 @@ void to_json(OrderedJson& j, const ScanRow& row);
 void to_json(OrderedJson& j, const LevelAlert& alert);
 void to_json(OrderedJson& j, const BreakoutCard& card);
 void to_json(OrderedJson& j, const SchwabAuthStatus& status);
-void to_json(OrderedJson& j, CredentialSource source);
 void to_json(OrderedJson& j, const CredentialStatus& status);
 void to_json(OrderedJson& j, const FollowRow& row);
 void to_json(OrderedJson& j, const ChatMessage& message);
 void to_json(OrderedJson& j, const IntakeApproveReq& req);
 
-// Reads the request from a JSON object by field name (other keys ignored) or from an array of the
-// ten values in declaration order. A missing required field, null or a non-text value in a text
-// field, or a non-number price is refused with a reader's message such as "missing field `notes`".
-// A missing or null optional field is absent; an integer price becomes the nearest float.
-ErrorOr<IntakeApproveReq> read_intake_approve_req(const Json& value);
 
 }
