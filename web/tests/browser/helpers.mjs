@@ -1,0 +1,143 @@
+import { createServer } from 'node:http';
+import { mkdtemp, mkdir, readFile, rm, stat } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, extname, join, normalize, resolve, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const WEB_ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const DIST = join(WEB_ROOT, 'dist');
+export const SHOTS = join(WEB_ROOT, 'test-output');
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json',
+};
+
+// Serves files under the given roots on loopback; each mount maps a URL prefix to a folder.
+export async function serve(mounts) {
+  const server = createServer(async (req, res) => {
+    const path = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
+    for (const [prefix, folder] of mounts) {
+      if (!path.startsWith(prefix)) continue;
+      const rel = path.slice(prefix.length) || 'index.html';
+      const file = normalize(join(folder, rel));
+      if (!file.startsWith(folder + sep) && file !== folder) break;
+      try {
+        if (!(await stat(file)).isFile()) break;
+        res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' });
+        res.end(await readFile(file));
+        return;
+      } catch {
+        break;
+      }
+    }
+    res.writeHead(404);
+    res.end('not found');
+  });
+  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+  const { port } = server.address();
+  return { url: `http://127.0.0.1:${port}`, close: () => new Promise((ok) => server.close(ok)) };
+}
+
+export function assertBuilt() {
+  if (!existsSync(join(DIST, 'index.html'))) throw new Error('web/dist is missing: run `npm run build` first');
+}
+
+// Debian's Chromium, never a downloaded browser; a fresh profile each launch.
+export async function launch() {
+  const profile = await mkdtemp(join(tmpdir(), 'halvorn-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run',
+      '--disable-quic',
+    ],
+    viewport: { width: 1440, height: 900 },
+    locale: 'en-US',
+    timezoneId: 'America/New_York',
+    reducedMotion: 'reduce',
+  });
+  return {
+    context,
+    close: async () => {
+      await context.close();
+      await rm(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// Runs in the page before its own scripts: a stand-in for the shell's message handler with a
+// command table (value, error or deferred answer) and a log of every call.
+function fakeBridge(table) {
+  const calls = [];
+  const pending = {};
+  window.__fake = {
+    calls,
+    table,
+    answer(cmd, envelope) {
+      const waiting = pending[cmd] ?? [];
+      const resolveOne = waiting.shift();
+      if (resolveOne) resolveOne(envelope);
+      return Boolean(resolveOne);
+    },
+    waiting: (cmd) => (pending[cmd] ?? []).length,
+  };
+  window.webkit = {
+    messageHandlers: {
+      halvorn: {
+        postMessage(msg) {
+          calls.push(JSON.parse(JSON.stringify(msg)));
+          const entry = window.__fake.table[msg.cmd];
+          if (!entry) return Promise.resolve({ ok: false, error: `Command ${msg.cmd} not found` });
+          if (entry.defer) return new Promise((ok) => (pending[msg.cmd] ??= []).push(ok));
+          if ('error' in entry) return Promise.resolve({ ok: false, error: entry.error });
+          return Promise.resolve({ ok: true, value: JSON.parse(JSON.stringify(entry.value ?? null)) });
+        },
+      },
+    },
+  };
+}
+
+export async function openPage(env, url, table, { setupDone = true } = {}) {
+  const page = await env.context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.addInitScript(fakeBridge, table);
+  if (setupDone) await page.addInitScript(() => localStorage.setItem('halvorn-setup-done-v1', '1'));
+  await page.goto(url);
+  page.errors = errors;
+  return page;
+}
+
+export const calls = (page, cmd) =>
+  page.evaluate((c) => window.__fake.calls.filter((x) => !c || x.cmd === c), cmd);
+
+export const push = (page, name, payload) =>
+  page.evaluate(([n, p]) => window.__halvornEvent(n, p), [name, payload]);
+
+export async function shot(page, name) {
+  await mkdir(SHOTS, { recursive: true });
+  await page.screenshot({ path: join(SHOTS, `${name}.png`), fullPage: false });
+}
+
+export async function waitFor(fn, what, timeoutMs = 5000) {
+  const start = Date.now();
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() - start > timeoutMs) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((ok) => setTimeout(ok, 50));
+  }
+}
