@@ -1,0 +1,341 @@
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { DIST, assertBuilt, calls, launch, openPage, push, serve, shot, waitFor } from './helpers.mjs';
+import { FOLLOW, TICKERS, snapshot, tickerDetail } from './fixtures.mjs';
+
+let env;
+before(async () => {
+  assertBuilt();
+  env = await launch();
+});
+after(async () => env && env.close());
+
+// A fresh loopback server per test is a fresh origin, so browser storage starts empty each time.
+async function withServer(fn) {
+  const server = await serve([['/', DIST]]);
+  try {
+    return await fn(server.url + '/index.html');
+  } finally {
+    await server.close();
+  }
+}
+
+const PERCENT = { pct_mode: 'percent', tape_summary_mode: 'deterministic' };
+const DOLLAR = { pct_mode: 'dollar', tape_summary_mode: 'deterministic' };
+
+function table(over = {}) {
+  return {
+    scan_get_state: { value: snapshot() },
+    follow_list: { value: [] },
+    config_get: { value: PERCENT },
+    scan_select_ticker: { value: tickerDetail('NVDA') },
+    ...over,
+  };
+}
+
+const nodeBox = (page, t) =>
+  page.locator(`.node[data-ticker=${t}]`).evaluate((n) => ({ x: parseFloat(n.style.left), y: parseFloat(n.style.top), d: n.offsetWidth }));
+
+async function centre(page, t) {
+  const b = await page.locator(`.node[data-ticker=${t}]`).boundingBox();
+  return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+}
+
+const storedPositions = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('halvorn-node-positions-v2')));
+
+describe('node field', () => {
+  it('drags a node without opening it and keeps the position across a reload', () =>
+    withServer(async (url) => {
+      const page = await openPage(env, url, table());
+      await page.locator('.node[data-ticker=NVDA]').waitFor();
+      const before = await nodeBox(page, 'NVDA');
+      const c = await centre(page, 'NVDA');
+      await page.mouse.move(c.x, c.y);
+      await page.mouse.down();
+      await page.mouse.move(c.x + 60, c.y + 40, { steps: 4 });
+      await page.mouse.move(c.x + 120, c.y + 80, { steps: 4 });
+      await page.mouse.up();
+      const moved = await nodeBox(page, 'NVDA');
+      assert.deepEqual([moved.x, moved.y], [before.x + 120, before.y + 80]);
+      assert.equal(await page.locator('[data-testid=ticker-module]').count(), 0, 'a drag opens nothing');
+      assert.equal((await calls(page, 'scan_select_ticker')).length, 0);
+      const width = await page.locator('[data-testid=field]').evaluate((f) => f.clientWidth);
+      const height = await page.locator('[data-testid=field]').evaluate((f) => f.clientHeight);
+      const saved = await storedPositions(page);
+      assert.deepEqual(Object.keys(saved), ['NVDA']);
+      assert.ok(Math.abs(saved.NVDA.fx - moved.x / (width - moved.d)) < 1e-9);
+      assert.ok(Math.abs(saved.NVDA.fy - moved.y / (height - moved.d)) < 1e-9);
+
+      // A drag past the edge stops at the field's border.
+      const c2 = await centre(page, 'NVDA');
+      await page.mouse.move(c2.x, c2.y);
+      await page.mouse.down();
+      await page.mouse.move(c2.x - 3000, c2.y - 3000, { steps: 2 });
+      await page.mouse.up();
+      assert.deepEqual(await nodeBox(page, 'NVDA').then((b) => [b.x, b.y]), [0, 0]);
+      assert.deepEqual((await storedPositions(page)).NVDA, { fx: 0, fy: 0 });
+
+      const c3 = await centre(page, 'NVDA');
+      await page.mouse.move(c3.x, c3.y);
+      await page.mouse.down();
+      await page.mouse.move(c3.x + 200, c3.y + 100, { steps: 3 });
+      await page.mouse.up();
+      const last = await nodeBox(page, 'NVDA');
+      await page.reload();
+      await page.locator('.node[data-ticker=NVDA]').waitFor();
+      assert.deepEqual(await nodeBox(page, 'NVDA'), last);
+      assert.deepEqual(page.errors, []);
+    }));
+
+  it('drops stored positions out of range and keeps others', () =>
+    withServer(async (url) => {
+      const page = await openPage(env, url, table());
+      await page.locator('.node[data-ticker=NVDA]').waitFor();
+      const home = await nodeBox(page, 'NVDA');
+      await page.evaluate(() =>
+        localStorage.setItem('halvorn-node-positions-v2', JSON.stringify({ NVDA: { fx: 1.2, fy: 0.5 }, TSLA: { fx: 1, fy: 1 } })),
+      );
+      await page.reload();
+      await page.locator('.node[data-ticker=NVDA]').waitFor();
+      assert.deepEqual(await nodeBox(page, 'NVDA'), home);
+      const field = await page.locator('[data-testid=field]').evaluate((f) => [f.clientWidth, f.clientHeight]);
+      const tsla = await nodeBox(page, 'TSLA');
+      assert.deepEqual([tsla.x, tsla.y], [field[0] - tsla.d, field[1] - tsla.d]);
+    }));
+
+  it('follow box adds the upper-cased ticker, ignores failures and keeps text on Escape', () =>
+    withServer(async (url) => {
+      const page = await openPage(env, url, table({ follow_add: { error: 'database is locked' } }));
+      await page.getByRole('button', { name: 'Follow List +' }).click();
+      const input = page.locator('.follow-box input');
+      assert.equal(await input.getAttribute('placeholder'), 'ticker');
+      assert.equal(await page.evaluate(() => document.activeElement?.placeholder), 'ticker');
+      await input.fill('  msft ');
+      await input.press('Enter');
+      await waitFor(async () => (await calls(page, 'follow_add')).length === 1, 'follow_add');
+      assert.deepEqual((await calls(page, 'follow_add'))[0].args, { ticker: 'MSFT' });
+      await page.getByRole('button', { name: 'Follow List +' }).waitFor();
+      assert.equal(await page.getByText('database is locked').count(), 0);
+      await page.getByRole('button', { name: 'Follow List +' }).click();
+      assert.equal(await input.inputValue(), '');
+      await input.fill('am');
+      await input.press('Escape');
+      await page.getByRole('button', { name: 'Follow List +' }).click();
+      assert.equal(await input.inputValue(), 'am');
+      await page.locator('.follow-box button.primary').click();
+      await waitFor(async () => (await calls(page, 'follow_add')).length === 2, 'second follow_add');
+      assert.deepEqual((await calls(page, 'follow_add'))[1].args, { ticker: 'AM' });
+    }));
+});
+
+describe('ticker module', () => {
+  it('opens on a click with trade math, SQS chip, meters and persisted sections', () =>
+    withServer(async (url) => {
+      const page = await openPage(env, url, table());
+      await page.locator('.node[data-ticker=NVDA]').waitFor();
+      const c = await centre(page, 'NVDA');
+      await page.mouse.move(c.x, c.y);
+      await page.mouse.down();
+      await page.mouse.up();
+      const tm = page.locator('[data-testid=ticker-module]');
+      await tm.waitFor();
+      assert.deepEqual((await calls(page, 'scan_select_ticker')).map((x) => x.args), [{ ticker: 'NVDA' }]);
+      await tm.locator('.sqs-chip').waitFor();
+      assert.equal(await tm.locator('h1').innerText(), 'NVDA');
+      assert.equal(await tm.locator('.side-chip').innerText(), 'LONG');
+      assert.equal(await tm.locator('.side-chip').evaluate((e) => getComputedStyle(e).color), 'rgb(0, 255, 136)');
+      assert.equal(await tm.locator('.sqs-chip').innerText(), 'SQS 82 · A');
+      assert.equal(await tm.locator('.sqs-chip').evaluate((e) => getComputedStyle(e).color), 'rgb(0, 255, 136)');
+      assert.equal(await tm.locator('.sqs-chip').getAttribute('title'), 'Setup Quality Score — sizes the node; NOT a probability of profit');
+      assert.equal(await tm.locator('.tm-price').innerText(), '1234.50 +2.02%');
+      const cell = (k) => tm.locator(`[data-cell=${k}]`).innerText();
+      assert.equal(await cell('enter'), 'ENTER\n1225.00\nrange high trigger');
+      assert.equal(await cell('exit'), 'EXIT\n1245.00\n1× range projection');
+      assert.equal(await cell('move'), 'EXPECTED MOVE\n+1.63%\nenter → exit');
+      assert.equal(await tm.locator('.tm-headline').innerText(), 'BREAKING OUT — above the range high');
+      assert.equal(await tm.locator('.tm-headline').evaluate((e) => getComputedStyle(e).color), 'rgb(0, 255, 136)');
+      assert.equal(await tm.locator('.tm-rs').innerText(), 'RS +1.57 · VWAP Above · vol 1.3× · range 1205.00–1225.00');
+      assert.equal(await tm.getByText('Scoring…').count(), 0);
+
+      // Why SQS: open by default, one meter per component in the card's order.
+      const why = tm.locator('.why-sqs');
+      assert.equal(await why.evaluate((d) => d.open), true);
+      assert.equal(await why.locator('summary').innerText(), 'Why SQS 82');
+      const meters = await why.locator('.meter').evaluateAll((ms) =>
+        ms.map((m) => [m.children[0].textContent, m.children[1].textContent, m.querySelector('.fill').style.width, m.title]),
+      );
+      assert.deepEqual(meters, [
+        ['Break quality', '7/10', '70%', 'closed 0.8% beyond the high'],
+        ['VWAP hold', '12/10', '100%', 'held above VWAP all session'],
+        ['Relative strength', '-2/15', '0%', 'lagging QQQ'],
+      ]);
+      assert.match(await why.innerText(), /Wrong when: Long structure weakens if price loses VWAP \/ higher low breaks\./);
+
+      // Research: closed by default; both flags persist across openings.
+      const research = tm.locator('.research');
+      assert.equal(await research.evaluate((d) => d.open), false);
+      await research.locator('summary').click();
+      assert.match(await research.innerText(), /OPENING RANGE\s+the first fifteen minutes/);
+      assert.match(await research.innerText(), /Factor selection is research-aligned; the weights are authored trading judgment\. Not a probability of profit\./);
+      await shot(page, 'ticker-module');
+      await why.locator('summary').click();
+      // The toggle event comes a task after the click.
+      const flags = () =>
+        page.evaluate(() => [localStorage.getItem('halvorn-open-why-sqs'), localStorage.getItem('halvorn-open-research')].join());
+      await waitFor(async () => (await flags()) === '0,1', 'both open flags stored');
+
+      // Clicks inside stay; the backdrop closes.
+      await tm.locator('.tm-rs').click();
+      assert.equal(await tm.count(), 1);
+      await page.mouse.click(5, 450);
+      assert.equal(await tm.count(), 0);
+
+      await page.locator('.node[data-ticker=NVDA]').click();
+      await tm.locator('.sqs-chip').waitFor();
+      assert.equal(await tm.locator('.why-sqs').evaluate((d) => d.open), false);
+      assert.equal(await tm.locator('.research').evaluate((d) => d.open), true);
+
+      // New snapshots move the head line and trade math, not the detail.
+      const moved = TICKERS.map((r) => (r.ticker === 'NVDA' ? { ...r, current: 1300, pct_open: 7.438, orh: null } : r));
+      await push(page, 'scan:state', snapshot({ tickers: moved }));
+      await page.getByText("No trade math yet — the opening range hasn't produced usable levels for this ticker.").waitFor();
+      assert.equal(await tm.locator('.tm-price').innerText(), '1300.00 +7.44%');
+      assert.equal(await tm.locator('.side-chip').count(), 0);
+      assert.equal(await tm.locator('.sqs-chip').innerText(), 'SQS 82 · A');
+      assert.equal((await calls(page, 'scan_select_ticker')).length, 2);
+      await tm.getByRole('button', { name: '✕' }).click();
+      assert.equal(await tm.count(), 0);
+      assert.deepEqual(page.errors, []);
+    }));
+
+  it('shows a failed lookup verbatim and keeps what the snapshot gives', () =>
+    withServer(async (url) => {
+      const page = await openPage(env, url, table({ scan_select_ticker: { error: 'TSLA is not in the scanned universe' } }));
+      await page.locator('.node[data-ticker=TSLA]').click();
+      const tm = page.locator('[data-testid=ticker-module]');
+      await tm.locator('.tm-error').waitFor();
+      assert.equal(await tm.locator('.tm-error').innerText(), 'TSLA is not in the scanned universe');
+      assert.equal(await tm.locator('.tm-error').evaluate((e) => getComputedStyle(e).color), 'rgb(255, 90, 110)');
+      assert.equal(await tm.locator('.side-chip').innerText(), 'SHORT');
+      assert.equal(await tm.locator('[data-cell=enter]').innerText(), 'ENTER\n100.00\nrange low trigger');
+      assert.equal(await tm.locator('[data-cell=exit]').innerText(), 'EXIT\n99.00\n1× range projection');
+      assert.equal(await tm.locator('[data-cell=move]').innerText(), 'EXPECTED MOVE\n-1.00%\nenter → exit');
+      assert.equal(await tm.locator('.tm-rs').innerText(), 'RS -0.50 · VWAP Below · vol 1.3× · range 100.00–101.00');
+      assert.equal(await tm.locator('.tm-price .chg').evaluate((e) => getComputedStyle(e).color), 'rgb(255, 90, 110)');
+      for (const sel of ['.sqs-chip', '.why-sqs', '.research', '.tm-headline']) assert.equal(await tm.locator(sel).count(), 0, sel);
+      assert.equal(await tm.getByText('Scoring…').count(), 0);
+    }));
+
+  it('waits while scoring, then shows gaps and no Why SQS for an unrated card', () =>
+    withServer(async (url) => {
+      const page = await openPage(env, url, table({ scan_select_ticker: { defer: true } }));
+      await page.locator('.node[data-ticker=AAPL]').click();
+      const tm = page.locator('[data-testid=ticker-module]');
+      await tm.getByText('Scoring…').waitFor();
+      assert.equal(await tm.locator('.side-chip').innerText(), 'LONG', 'a failed break of the high is long');
+      const detail = tickerDetail('AAPL', { gaps: ['VWAP', 'breadth'] });
+      detail.report = { ...detail.report, direction: '', score: 49, grade: 'C' };
+      await page.evaluate((d) => window.__fake.answer('scan_select_ticker', { ok: true, value: d }), detail);
+      await tm.locator('.sqs-chip').waitFor();
+      assert.equal(await tm.locator('.sqs-chip').innerText(), 'SQS 49 · C');
+      assert.equal(await tm.locator('.sqs-chip').evaluate((e) => getComputedStyle(e).color), 'rgb(139, 152, 168)');
+      assert.equal(await tm.locator('.why-sqs').count(), 0);
+      assert.equal(
+        await tm.locator('.notice').innerText(),
+        '⚠ Unverified on: VWAP, breadth — the read is based on the factors that loaded.',
+      );
+      assert.equal(await tm.locator('.tm-headline').evaluate((e) => getComputedStyle(e).color), 'rgb(240, 136, 62)');
+      assert.equal(await tm.locator('.research').count(), 1);
+    }));
+});
+
+describe('watchlist card', () => {
+  it('adds, removes and switches mode through the core and shows its errors verbatim', () =>
+    withServer(async (url) => {
+      const page = await openPage(
+        env,
+        url,
+        table({
+          follow_list: { value: FOLLOW },
+          follow_remove: { value: FOLLOW.filter((f) => f.ticker !== 'TSLA') },
+          follow_add: { error: "'AB$' is not a valid ticker symbol" },
+          config_set: { value: DOLLAR },
+        }),
+      );
+      const card = page.locator('[data-testid=watchlist]');
+      await card.locator('.watch-line').first().waitFor();
+      const lines = () => card.locator('.watch-line').evaluateAll((ls) => ls.map((l) => [...l.children].slice(0, 3).map((c) => c.textContent)));
+      assert.deepEqual(await lines(), [
+        ['QQQ', '512.30', '+0.45%'],
+        ['NVDA', '1234.50', '+2.02%'],
+        ['TSLA', '98.00', '-2.97%'],
+        ['SMH', '—', '—'],
+      ]);
+      assert.equal(await page.locator('.mq-item').count(), 8, 'the marquee follows the follow list');
+      const qqqRemove = card.locator('.watch-line[data-ticker=QQQ] button');
+      assert.equal(await qqqRemove.isDisabled(), true);
+      assert.equal(await qqqRemove.getAttribute('title'), 'Load-bearing (benchmark/sector reference) — cannot remove');
+      assert.equal(await card.locator('.watch-line[data-ticker=TSLA] button').getAttribute('title'), 'Remove from follow list');
+      const chgColour = (t) => card.locator(`.watch-line[data-ticker=${t}] .chg`).evaluate((e) => getComputedStyle(e).color);
+      assert.equal(await chgColour('NVDA'), 'rgb(0, 255, 136)');
+      assert.equal(await chgColour('TSLA'), 'rgb(255, 90, 110)');
+      assert.equal(await chgColour('SMH'), 'rgb(90, 106, 130)');
+
+      await card.locator('.watch-line[data-ticker=TSLA] button').click();
+      await waitFor(async () => (await card.locator('.watch-line').count()) === 3, 'TSLA removed');
+      assert.deepEqual((await calls(page, 'follow_remove')).map((c) => c.args), [{ ticker: 'TSLA' }]);
+      assert.equal(await page.locator('.mq-item').count(), 6);
+
+      const input = card.locator('input');
+      assert.equal(await input.getAttribute('placeholder'), 'add ticker…');
+      await input.press('Enter');
+      assert.equal((await calls(page, 'follow_add')).length, 0, 'an empty box sends nothing');
+      await input.fill(' ab$');
+      await input.press('Enter');
+      await card.locator('.watch-error').waitFor();
+      assert.equal(await card.locator('.watch-error').innerText(), "'AB$' is not a valid ticker symbol");
+      assert.equal(await card.locator('.watch-error').evaluate((e) => getComputedStyle(e).color), 'rgb(255, 209, 102)');
+      assert.equal(await input.inputValue(), ' ab$', 'the input keeps its text');
+      assert.deepEqual((await calls(page, 'follow_add')).map((c) => c.args), [{ ticker: ' ab$' }]);
+
+      const added = [...FOLLOW.filter((f) => f.ticker !== 'TSLA'), { ticker: 'AMD', load_bearing: false, added_at: 1765800000009 }];
+      await page.evaluate((v) => {
+        window.__fake.table.follow_add = { value: v };
+      }, added);
+      await input.fill('amd');
+      await card.getByRole('button', { name: '+' }).click();
+      await waitFor(async () => (await card.locator('.watch-line').count()) === 4, 'AMD added');
+      assert.equal(await input.inputValue(), '');
+      assert.equal(await card.locator('.watch-error').count(), 0);
+      assert.deepEqual((await calls(page, 'follow_add')).at(-1).args, { ticker: 'amd' });
+
+      await page.evaluate(() => {
+        window.__fake.table.follow_remove = { error: 'database is locked' };
+      });
+      await card.locator('.watch-line[data-ticker=NVDA] button').click();
+      await card.locator('.watch-error').waitFor();
+      assert.equal(await card.locator('.watch-error').innerText(), 'database is locked');
+
+      // % to $: the whole config goes back with pct_mode switched.
+      const mode = card.locator('.mode-toggle');
+      assert.equal(await mode.innerText(), '%');
+      await mode.click();
+      await waitFor(async () => (await mode.innerText()) === '$', 'dollar mode');
+      assert.deepEqual((await calls(page, 'config_set')).map((c) => c.args), [{ config: DOLLAR }]);
+      assert.deepEqual(await lines(), [
+        ['QQQ', '512.30', '+2.30'],
+        ['NVDA', '1234.50', '+24.50'],
+        ['SMH', '—', '—'],
+        ['AMD', '184.80', '+1.80'],
+      ]);
+      await page.evaluate(() => {
+        window.__fake.table.config_set = { error: 'database is locked' };
+      });
+      await mode.click();
+      await waitFor(async () => (await calls(page, 'config_set')).length === 2, 'second config_set');
+      assert.deepEqual((await calls(page, 'config_set'))[1].args, { config: { pct_mode: 'percent', tape_summary_mode: 'deterministic' } });
+      assert.equal(await mode.innerText(), '$', 'a failed save keeps the mode');
+      await shot(page, 'watchlist');
+      assert.deepEqual(page.errors, []);
+    }));
+});
