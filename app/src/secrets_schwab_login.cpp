@@ -11,6 +11,8 @@
 #include <array>
 #include <random>
 
+#include <sys/random.h>
+
 namespace halvorn {
 
 namespace {
@@ -100,10 +102,22 @@ void end_login(SchwabLoginShell& app, ErrorOr<std::string> const& outcome)
 
 std::string new_login_state()
 {
-    std::random_device device;
+    std::array<unsigned char, 16> bytes {};
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        auto const got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (got <= 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    if (filled < bytes.size()) {
+        std::random_device device;
+        for (auto& byte : bytes)
+            byte = static_cast<unsigned char>(device());
+    }
     std::string state;
-    for (int i = 0; i < 4; ++i)
-        state += fmt::format("{:08x}", static_cast<std::uint32_t>(device()));
+    for (auto const byte : bytes)
+        state += fmt::format("{:02x}", byte);
     return state;
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 #include <string>
 #include <unistd.h>
 
@@ -85,6 +88,32 @@ TEST(SecretServiceBackend, ReadWriteDeleteOnTheSessionKeyring)
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message.find("ab"), std::string::npos);
     EXPECT_FALSE(backend->read(service, "minimax"));
+}
+
+// The scan loop, commands and login tasks read credentials from several threads at once.
+TEST(SecretServiceBackend, ConcurrentLookupsFromManyThreads)
+{
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
+        GTEST_SKIP() << "no session bus";
+    auto backend = make_secret_service_backend();
+    const std::string service = "halvorn-app-test-threads-" + std::to_string(::getpid());
+    ASSERT_TRUE(backend->write(service, "polygon", "shared-value"));
+    std::atomic<int> good { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                auto value = backend->read(service, "polygon");
+                auto missing = backend->read(service, "absent-" + std::to_string(t));
+                if (value && *value == "shared-value" && !missing && missing.error().is_no_entry())
+                    ++good;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(good.load(), 80);
+    ASSERT_TRUE(backend->remove(service, "polygon"));
 }
 
 }
