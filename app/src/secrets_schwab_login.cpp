@@ -219,12 +219,17 @@ void on_login_window_event(SchwabLoginShellHandle const& app, std::shared_ptr<Sc
     app->emit(SCHWAB_CONNECTED_EVENT, schwab_connected_event(false, SCHWAB_WINDOW_CLOSED_MESSAGE));
 }
 
+nlohmann::json to_event_json(SchwabConnectedEvent const& event)
+{
+    nlohmann::json payload = nlohmann::json::object();
+    payload["ok"] = event.ok;
+    payload["message"] = event.message;
+    return payload;
+}
+
 nlohmann::json schwab_connected_event(bool ok, std::string_view message)
 {
-    nlohmann::json event = nlohmann::json::object();
-    event["ok"] = ok;
-    event["message"] = std::string(message);
-    return event;
+    return to_event_json(SchwabConnectedEvent { std::string(message), ok });
 }
 
 ErrorOr<std::string> exchange_authorization_code(std::string_view code, std::string const& token_url)

@@ -104,7 +104,14 @@ bool on_login_navigation(SchwabLoginShellHandle const& app, std::shared_ptr<Schw
 void on_login_window_event(SchwabLoginShellHandle const& app, std::shared_ptr<SchwabLoginAttempt> const& attempt,
     LoginWindowEvent event);
 
+// The payload of "schwab:connected".
+struct SchwabConnectedEvent {
+    std::string message;
+    bool ok = false;
+};
+
 // {"message", "ok"}, keys written sorted.
+nlohmann::json to_event_json(SchwabConnectedEvent const& event);
 nlohmann::json schwab_connected_event(bool ok, std::string_view message);
 
 // The success text, or the failure text.
