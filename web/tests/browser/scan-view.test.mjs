@@ -51,6 +51,15 @@ describe('page start and top bar', () => {
       assert.equal(await page.locator('[data-testid=phase-line]').count(), 0);
       await tabs.nth(0).click();
       await page.locator('[data-testid=phase-line]').waitFor();
+      // Leaving the scan view drops its local state: chips come back on, the config is read again.
+      const coiling = page.locator('[data-testid=census] .chip[data-state=COILING]');
+      await coiling.click();
+      assert.equal(await coiling.getAttribute('class'), 'chip off');
+      const reads = (await calls(page, 'config_get')).length;
+      await tabs.nth(2).click();
+      await tabs.nth(0).click();
+      assert.equal(await coiling.getAttribute('class'), 'chip');
+      await waitFor(async () => (await calls(page, 'config_get')).length === reads + 1, 'config read again');
       const toggle = page.locator('.chat-toggle');
       assert.equal(await toggle.innerText(), '«');
       assert.equal(await toggle.getAttribute('title'), 'Agent');
@@ -269,5 +278,30 @@ describe('phase texts and the opening five-minute card', () => {
       assert.equal(await fm.locator('h2').evaluate((e) => e.textContent), 'OPENING 5M ORB — LIVE (freezes at 9:45)');
       assert.match(await fm.innerText(), /No confirmed 5-minute setups yet\./);
       assert.equal(await ready.evaluate((d) => d.open), true, 'an open collapsible stays open across snapshots');
+    }));
+});
+
+describe('motion', () => {
+  it('scrolls the marquee by a stylesheet animation and lets nodes breathe out of step', () =>
+    withServer(async (url) => {
+      const page = await openPage(env, url, { scan_get_state: { value: snapshot() }, follow_list: { value: [] }, config_get: { value: {} } });
+      await page.emulateMedia({ reducedMotion: 'no-preference' });
+      await page.locator('.mq-track').waitFor();
+      const track = await page.locator('.mq-track').evaluate((t) => {
+        const cs = getComputedStyle(t);
+        return [cs.animationName, cs.animationDuration, cs.animationTimingFunction, cs.animationIterationCount, parseFloat(cs.paddingLeft)];
+      });
+      const marqueeWidth = await page.locator('.marquee').evaluate((m) => m.getBoundingClientRect().width);
+      assert.deepEqual(track.slice(0, 4), ['mq-scroll', '80s', 'linear', 'infinite']);
+      assert.ok(Math.abs(track[4] - marqueeWidth) < 0.5, 'the leading gap is as wide as the marquee');
+      const node = await page.locator('.node[data-ticker=NVDA]').evaluate((n) => {
+        const cs = getComputedStyle(n);
+        return [cs.animationDuration, cs.animationIterationCount, cs.animationDelay];
+      });
+      assert.deepEqual(node, ['3.4s', 'infinite', `${(78 * 137) % 3000 / 1000}s`]);
+      await page.emulateMedia({ reducedMotion: 'reduce' });
+      const still = await page.locator('.mq-track').evaluate((t) => [getComputedStyle(t).animationName, getComputedStyle(t).paddingLeft]);
+      assert.deepEqual(still, ['none', '0px']);
+      assert.equal(await page.locator('.node').first().evaluate((n) => getComputedStyle(n).animationName), 'none');
     }));
 });
