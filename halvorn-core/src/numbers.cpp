@@ -14,7 +14,12 @@ namespace {
 // of a large double needs up to 309 integer digits.
 std::string chars(double x, std::chars_format format, int precision)
 {
-    std::vector<char> buffer(400 + static_cast<std::size_t>(std::max(precision, 0)));
+    if (precision <= 100) {
+        char buffer[420];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, x, format, precision);
+        return std::string(buffer, result.ptr);
+    }
+    std::vector<char> buffer(420 + static_cast<std::size_t>(precision));
     auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), x, format, precision);
     return std::string(buffer.data(), result.ptr);
 }

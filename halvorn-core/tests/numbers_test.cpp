@@ -157,3 +157,16 @@ TEST(ParseI64, Cases)
 }
 
 }
+
+namespace {
+
+TEST(RoundTo, ManyDecimalsAndHugeValues)
+{
+    EXPECT_EQ(halvorn::round_to(0.1, 200), 0.1);
+    EXPECT_EQ(halvorn::round_to(-1.7976931348623157e308, 150), -1.7976931348623157e308);
+    EXPECT_EQ(halvorn::round_to(4.9e-324, 400), 4.9e-324);
+    EXPECT_EQ(halvorn::round_to(2.5, -1), 2.0); // a negative count means none
+    EXPECT_EQ(halvorn::fixed_text(1.7976931348623157e308, 2).size(), 312u);
+}
+
+}

@@ -36,9 +36,11 @@ void stable_sort_by_f64(Container& items, KeyFn key, SortOrder order)
     }
 }
 
-// Stable sort with a comparator that answers std::partial_ordering (multi-key orderings). An item
-// moves ahead of another only when compare(item, other) is `less`; unordered pairs keep their
-// order. Safe for any comparator, consistent or not; for a total preorder it is a stable sort.
+// Stable merge sort with a comparator that answers std::partial_ordering (multi-key orderings):
+// a later item goes first only when compare(later, earlier) is `less`. For a consistent ordering
+// it is a stable sort; with unordered pairs (NaN keys) or an inconsistent comparator the order is
+// unspecified, but every item is kept and nothing is undefined. Put a single float key through
+// stable_sort_by_f64, which pins NaN keys in place.
 template<class T, class Compare>
 void stable_sort_partial(std::vector<T>& items, Compare compare)
 {
