@@ -1,5 +1,7 @@
 #include <halvorn/data/data_error.h>
 
+#include <halvorn/core/text.h>
+
 #include <fmt/format.h>
 
 namespace halvorn {
@@ -19,6 +21,11 @@ std::string describe_data_error(DataError const& error)
         break;
     }
     return error.text;
+}
+
+std::string short_error_text(DataError const& error)
+{
+    return std::string(truncate_chars(describe_data_error(error), 60));
 }
 
 }

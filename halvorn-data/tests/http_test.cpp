@@ -35,6 +35,19 @@ TEST(DataError, DisplayTexts)
     EXPECT_EQ(describe_data_error(DataError::other("")), "");
 }
 
+TEST(DataError, ShortTextKeepsSixtyCharacters)
+{
+    std::string const seventy(70, 'a');
+    EXPECT_EQ(short_error_text(DataError::other(seventy)), std::string(60, 'a'));
+    std::string const sixty(60, 'b');
+    EXPECT_EQ(short_error_text(DataError::other(sixty)), sixty);
+    // "network: " (9) + 50 letters + an em dash + more: the dash is one character of the 60.
+    std::string const with_dash = std::string(50, 'c') + "\u2014" + std::string(20, 'd');
+    auto const cut = short_error_text(DataError::network(with_dash));
+    EXPECT_EQ(cut, "network: " + std::string(50, 'c') + "\u2014");
+    EXPECT_EQ(cut.size(), 62u);
+}
+
 TEST(HttpClients, ConfigurationsOfTheReadyMadeClients)
 {
     EXPECT_EQ(std::string_view(BROWSER_USER_AGENT).size(), 107u);

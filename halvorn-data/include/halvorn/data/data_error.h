@@ -31,4 +31,7 @@ using DataResult = ErrorOr<T, DataError>;
 // "No data", "HTTP 404", "network: …", "parse: …", or an Other's text unchanged.
 std::string describe_data_error(DataError const& error);
 
+// The display text cut to its first 60 characters (code points), for per-ticker failure notes.
+std::string short_error_text(DataError const& error);
+
 }

@@ -1,0 +1,274 @@
+#include <halvorn/data/csvio.h>
+
+#include <halvorn/core/numbers.h>
+#include <halvorn/core/text.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace halvorn {
+
+namespace fs = std::filesystem;
+
+DataRoot OUTPUT_ROOT;
+
+bool DataRoot::set(fs::path root)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_root)
+        return false;
+    m_root = std::move(root);
+    return true;
+}
+
+std::optional<fs::path> DataRoot::get() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_root;
+}
+
+fs::path output_dir_from(std::optional<fs::path> const& root, std::optional<fs::path> const& working_dir)
+{
+    if (root)
+        return *root / "output";
+    fs::path const start = working_dir.value_or(fs::path("."));
+    fs::path dir = start;
+    for (int level = 0; level < 4; ++level) {
+        std::error_code ec;
+        if (fs::is_regular_file(dir / "SPEC.md", ec))
+            return dir / "output";
+        fs::path parent = dir.parent_path();
+        if (parent.empty() || parent == dir)
+            break;
+        dir = std::move(parent);
+    }
+    return start / "output";
+}
+
+fs::path output_dir()
+{
+    if (auto root = OUTPUT_ROOT.get())
+        return *root / "output";
+    std::error_code ec;
+    fs::path cwd = fs::current_path(ec);
+    return output_dir_from(std::nullopt, ec ? std::nullopt : std::optional<fs::path>(std::move(cwd)));
+}
+
+std::optional<DatedCsv> latest_dated_csv(fs::path const& folder, std::string_view prefix)
+{
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec)
+        return std::nullopt;
+    std::optional<DatedCsv> best;
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec)
+            break;
+        std::string const name = valid_utf8(it->path().filename().native());
+        if (name.size() != prefix.size() + 1 + 12 || !name.starts_with(prefix) || name[prefix.size()] != '_'
+            || !name.ends_with(".csv"))
+            continue;
+        std::string_view const digits = std::string_view(name).substr(prefix.size() + 1, 8);
+        bool all_digits = true;
+        for (char c : digits)
+            all_digits = all_digits && c >= '0' && c <= '9';
+        if (!all_digits)
+            continue;
+        if (!best || digits > std::string_view(best->date))
+            best = DatedCsv { folder / it->path().filename(), std::string(digits) };
+    }
+    return best;
+}
+
+std::string csv_float_cell(std::optional<double> value)
+{
+    if (!value || std::isnan(*value))
+        return {};
+    double const x = *value;
+    std::string text = float_text(x);
+    // float_text keeps one decimal on whole numbers up to 1e16; a cell does so only below 1e15.
+    if (std::isfinite(x) && std::fabs(x) >= 1e15 && x == std::trunc(x) && text.ends_with(".0"))
+        text.resize(text.size() - 2);
+    return text;
+}
+
+std::string csv_cell_text(CsvCell const& cell)
+{
+    switch (cell.kind) {
+    case CsvCell::Kind::Float:
+        return csv_float_cell(cell.number);
+    case CsvCell::Kind::Int:
+        return std::to_string(cell.integer);
+    case CsvCell::Kind::Bool:
+        return cell.flag ? "True" : "False";
+    case CsvCell::Kind::Text:
+        break;
+    }
+    if (cell.text.find_first_of(",\"\n") == std::string::npos)
+        return cell.text;
+    std::string quoted = "\"";
+    for (char c : cell.text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+std::string render_csv(std::vector<std::string> const& header, std::vector<CsvRow> const& rows, bool with_header)
+{
+    std::string out;
+    auto join = [&out](auto const& cells, auto&& text_of) {
+        bool first = true;
+        for (auto const& cell : cells) {
+            if (!first)
+                out += ',';
+            first = false;
+            out += text_of(cell);
+        }
+        out += "\r\n";
+    };
+    if (with_header)
+        join(header, [](std::string const& name) -> std::string const& { return name; });
+    for (auto const& row : rows)
+        join(row, [](CsvCell const& cell) { return csv_cell_text(cell); });
+    return out;
+}
+
+CsvTable parse_csv(std::string_view text)
+{
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+
+    std::vector<std::vector<std::string>> lines;
+    std::vector<std::string> row;
+    std::string cell;
+    bool quoted = false;
+
+    auto end_row = [&] {
+        row.push_back(std::move(cell));
+        cell.clear();
+        // A blank line (or one holding only "") leaves nothing behind.
+        if (!(row.size() == 1 && row.front().empty()))
+            lines.push_back(std::move(row));
+        row.clear();
+    };
+
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char const c = text[i];
+        if (quoted) {
+            if (c != '"') {
+                cell += c;
+                continue;
+            }
+            if (i + 1 < text.size() && text[i + 1] == '"') {
+                cell += '"';
+                ++i;
+                continue;
+            }
+            quoted = false; // the next character, if any, is read as outside quotes
+            continue;
+        }
+        switch (c) {
+        case ',':
+            row.push_back(std::move(cell));
+            cell.clear();
+            break;
+        case '\n':
+            end_row();
+            break;
+        case '\r':
+            break;
+        case '"':
+            if (cell.empty())
+                quoted = true;
+            else
+                cell += c;
+            break;
+        default:
+            cell += c;
+        }
+    }
+    if (!cell.empty() || !row.empty())
+        end_row();
+
+    CsvTable table;
+    if (!lines.empty()) {
+        table.header = std::move(lines.front());
+        table.rows.assign(std::make_move_iterator(lines.begin() + 1), std::make_move_iterator(lines.end()));
+    }
+    return table;
+}
+
+DataResult<CsvTable> read_csv(fs::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return fail(DataError::no_data());
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad())
+        return fail(DataError::no_data());
+    std::string const text = std::move(buffer).str();
+    if (valid_utf8(text) != text)
+        return fail(DataError::no_data());
+    return parse_csv(text);
+}
+
+namespace {
+
+DataError os_error(int code) { return DataError::other(std::generic_category().message(code)); }
+
+ErrorOr<void, DataError> create_parent(fs::path const& path)
+{
+    std::error_code ec;
+    if (path.has_parent_path())
+        fs::create_directories(path.parent_path(), ec);
+    if (ec)
+        return fail(DataError::other(ec.message()));
+    return {};
+}
+
+ErrorOr<void, DataError> write_file(fs::path const& path, char const* mode, bool with_mark, std::string const& text)
+{
+    std::FILE* file = std::fopen(path.c_str(), mode);
+    if (!file)
+        return fail(os_error(errno));
+    std::string bytes = with_mark ? "\xEF\xBB\xBF" + text : text;
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+        int const code = errno;
+        std::fclose(file);
+        return fail(os_error(code));
+    }
+    if (std::fclose(file) != 0)
+        return fail(os_error(errno));
+    return {};
+}
+
+}
+
+ErrorOr<void, DataError> write_csv(fs::path const& path, std::vector<std::string> const& header,
+    std::vector<CsvRow> const& rows)
+{
+    TRY(create_parent(path));
+    return write_file(path, "wb", true, render_csv(header, rows, true));
+}
+
+ErrorOr<void, DataError> append_csv(fs::path const& path, std::vector<std::string> const& header,
+    std::vector<CsvRow> const& rows)
+{
+    TRY(create_parent(path));
+    struct stat info {};
+    bool const is_new = ::stat(path.c_str(), &info) != 0;
+    return write_file(path, "ab", is_new, render_csv(header, rows, is_new));
+}
+
+}
