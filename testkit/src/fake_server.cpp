@@ -152,6 +152,7 @@ struct FakeServer::Impl {
         RecordedRequest request;
         request.method = req.method;
         request.path = req.path;
+        request.target = req.target;
         auto q = req.target.find('?');
         if (q != std::string::npos)
             request.query = req.target.substr(q + 1);

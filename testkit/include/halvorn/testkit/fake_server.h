@@ -28,6 +28,7 @@ struct RecordedRequest {
     std::string method;
     std::string path;  // decoded, without the query
     std::string query; // raw, as sent, without "?"
+    std::string target; // path and query exactly as sent on the request line
     std::vector<std::pair<std::string, std::string>> headers; // names as sent, sorted by name
     std::string body;
 

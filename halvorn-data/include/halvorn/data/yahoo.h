@@ -1,0 +1,31 @@
+#pragma once
+
+// The Yahoo chart service: the raw chart document of one symbol, and the previous close before a
+// New York date.
+
+#include <halvorn/core/ny_time.h>
+#include <halvorn/data/data_error.h>
+#include <halvorn/data/http.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string_view>
+
+namespace halvorn {
+
+inline constexpr char YAHOO_CHART_BASE_URL[] = "https://query1.finance.yahoo.com";
+
+// GET <base>/v8/finance/chart/<symbol>?range=<range>&interval=<interval>&includePrePost=false.
+// The symbol is percent-encoded as one path segment. A status outside 2xx is Http (the body is
+// not read); a "chart"."error" object is Other with its "description" (else "chart error").
+DataResult<nlohmann::json> fetch_yahoo_chart(HttpClient const& client, std::string_view symbol,
+    std::string_view range, std::string_view interval, std::string_view base_url = YAHOO_CHART_BASE_URL);
+
+// The close of the last daily bar (of a five-day chart) whose New York date is before `date`.
+DataResult<double> fetch_yahoo_daily_closes(HttpClient const& client, std::string_view symbol, Date date,
+    std::string_view base_url = YAHOO_CHART_BASE_URL);
+
+// The reading half of fetch_yahoo_daily_closes, over a chart document already fetched.
+DataResult<double> previous_close_from_chart(nlohmann::json const& document, Date date);
+
+}

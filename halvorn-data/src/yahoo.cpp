@@ -1,0 +1,87 @@
+#include <halvorn/data/yahoo.h>
+
+#include <halvorn/core/json.h>
+
+#include <fmt/format.h>
+
+#include <limits>
+
+namespace halvorn {
+
+namespace {
+
+// Instants are kept in nanoseconds: beyond about ±292 years from 1970 (less a day for the New
+// York offset) a timestamp has no date here.
+constexpr std::int64_t MAX_EPOCH_SECONDS = std::numeric_limits<std::int64_t>::max() / 1'000'000'000 - 86'400;
+
+}
+
+DataResult<nlohmann::json> fetch_yahoo_chart(HttpClient const& client, std::string_view symbol,
+    std::string_view range, std::string_view interval, std::string_view base_url)
+{
+    std::string const url = fmt::format("{}/v8/finance/chart/{}?range={}&interval={}&includePrePost=false",
+        base_url, percent_encode(symbol), range, interval);
+    auto response = client.get(url);
+    if (!response)
+        return fail(DataError::network(std::move(response).error()));
+    if (!response->success())
+        return fail(DataError::http(response->status));
+    auto document = response->json();
+    if (!document)
+        return fail(DataError::parse(std::move(document).error()));
+
+    if (auto const* chart = json_member(*document, "chart"); chart && chart->is_object()) {
+        if (auto const* error = json_member(*chart, "error"); error && error->is_object()) {
+            auto description = get_str(*error, "description");
+            return fail(DataError::other(description ? *description : "chart error"));
+        }
+    }
+    return std::move(document).value();
+}
+
+DataResult<double> previous_close_from_chart(nlohmann::json const& document, Date date)
+{
+    auto array_at = [](nlohmann::json const* parent, std::string_view key) -> nlohmann::json const* {
+        if (!parent || !parent->is_object())
+            return nullptr;
+        auto const* member = json_member(*parent, key);
+        return member && member->is_array() ? member : nullptr;
+    };
+    auto first_of = [](nlohmann::json const* array) -> nlohmann::json const* {
+        return array && !array->empty() ? &(*array)[0] : nullptr;
+    };
+
+    auto const* chart = document.is_object() ? json_member(document, "chart") : nullptr;
+    auto const* series = first_of(array_at(chart, "result"));
+    auto const* timestamps = array_at(series, "timestamp");
+    auto const* indicators = series && series->is_object() ? json_member(*series, "indicators") : nullptr;
+    auto const* quote = first_of(array_at(indicators, "quote"));
+    auto const* closes = array_at(quote, "close");
+    if (!timestamps || !closes)
+        return fail(DataError::no_data());
+
+    std::optional<double> remembered;
+    std::size_t const count = std::min(timestamps->size(), closes->size());
+    for (std::size_t i = 0; i < count; ++i) {
+        auto const stamp = json_i64((*timestamps)[i]);
+        auto const close = json_f64((*closes)[i]);
+        if (!stamp || !close)
+            continue;
+        if (*stamp > MAX_EPOCH_SECONDS || *stamp < -MAX_EPOCH_SECONDS)
+            return fail(DataError::parse(fmt::format("bad epoch {}", *stamp)));
+        if (ny_from_unix_seconds(*stamp).local_date() < date)
+            remembered = *close;
+    }
+    if (!remembered)
+        return fail(DataError::no_data());
+    return *remembered;
+}
+
+DataResult<double> fetch_yahoo_daily_closes(HttpClient const& client, std::string_view symbol, Date date,
+    std::string_view base_url)
+{
+    auto document = TRY(fetch_yahoo_chart(client, symbol, "5d", "1d", base_url));
+    return previous_close_from_chart(document, date);
+}
+
+}
