@@ -75,10 +75,14 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
     return out;
 }
 
-struct ZoneInput {
-    std::string name;
-    double price;
-};
+// A rounded score as an integer; a NaN input (a NaN number in the row) counts as 0 rather than
+// an undefined conversion.
+std::int64_t whole_score(double rounded)
+{
+    if (std::isnan(rounded))
+        return 0;
+    return static_cast<std::int64_t>(std::clamp(rounded, -1e18, 1e18));
+}
 
 }
 
@@ -167,7 +171,7 @@ std::vector<LevelZone> build_level_zones(std::span<const PriceLevel> levels, dou
 
 std::int64_t location_score(const LevelZone& zone)
 {
-    return static_cast<std::int64_t>(round_to(std::fmin(100.0, std::fmax(0.0, zone.score)), 0));
+    return whole_score(round_to(std::fmin(100.0, std::fmax(0.0, zone.score)), 0));
 }
 
 std::string zone_bias(const LevelZone& zone)
@@ -294,10 +298,10 @@ std::optional<ReadinessAssessment> assess_readiness(const nlohmann::json& row)
         out.confirmation_score = 50;
         missing.push_back("no confirmation inputs — neutral 50");
     } else {
-        out.confirmation_score = static_cast<std::int64_t>(round_to(weighted * 100.0 / total_weight, 0));
+        out.confirmation_score = whole_score(round_to(weighted * 100.0 / total_weight, 0));
     }
 
-    out.readiness = static_cast<std::int64_t>(
+    out.readiness = whole_score(
         round_to(0.6 * static_cast<double>(out.location_score) + 0.4 * static_cast<double>(out.confirmation_score), 0));
     out.grade = readiness_grade(out.readiness);
 

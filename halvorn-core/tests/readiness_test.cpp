@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 using namespace halvorn;
@@ -357,6 +360,21 @@ TEST(ReadinessAssessment, ObjectivesKeepTheNearestFour)
     EXPECT_EQ(up, (Names{"PDH", "PML", "PDC", "PMH"}));
     EXPECT_TRUE(a->downside.empty());
     EXPECT_EQ(a->upside[0].dist_pct, 1.0);
+}
+
+TEST(ReadinessAssessment, NotANumberStaysContained)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // A "nan" text level lands below the price with a NaN score; the RN zone stays best.
+    auto a = assess_readiness(Json{{"current", 100.0}, {"pdh", "nan"}, {"rs_vs_qqq", nan}});
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->best_zone.primary, "RN");
+    EXPECT_EQ(a->zones.size(), 2u);
+    EXPECT_TRUE(std::isnan(a->zones[1].score));
+    EXPECT_EQ(a->confirmation_score, 0);
+    EXPECT_TRUE(a->upside.empty());
+    EXPECT_TRUE(a->downside.empty());
+    EXPECT_EQ(readiness_rows(std::vector{*a})[0]["readiness"], a->readiness);
 }
 
 TEST(ReadinessRows, FormatsAndLabels)
