@@ -1,4 +1,5 @@
 #include <halvorn/app/store.h>
+#include <halvorn/core/json.h>
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
@@ -243,7 +244,7 @@ std::string app_config_to_json(AppConfig const& config)
     nlohmann::ordered_json object;
     object["pct_mode"] = config.pct_mode;
     object["tape_summary_mode"] = config.tape_summary_mode;
-    return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return dump_json(object);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include <halvorn/app/store_chat.h>
 #include <halvorn/app/store_follow.h>
+#include <halvorn/core/json.h>
 #include <halvorn/core/tickers.h>
 
 #include <fmt/format.h>
@@ -106,7 +107,7 @@ std::string pending_action_summary(std::string_view action_type, std::vector<std
 ErrorOr<std::int64_t> insert_pending_action(Db& db, std::string_view action_type, std::string_view summary,
     nlohmann::json const& payload)
 {
-    std::string const payload_text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string const payload_text = dump_json(payload);
     auto guard = TRY(lock_db(db));
     auto insert = TRY(Statement::prepare(*guard,
         "INSERT INTO pending_actions (action_type, summary, payload, status, created_at) VALUES (?1, ?2, ?3, 'pending', ?4)"));
