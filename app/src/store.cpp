@@ -239,12 +239,16 @@ ErrorOr<std::unique_ptr<Db>> open_app_db(std::filesystem::path const& data_dir)
 
 // ---- AppConfig ----
 
+void to_json(nlohmann::ordered_json& json, AppConfig const& config)
+{
+    json = nlohmann::ordered_json::object();
+    json["pct_mode"] = config.pct_mode;
+    json["tape_summary_mode"] = config.tape_summary_mode;
+}
+
 std::string app_config_to_json(AppConfig const& config)
 {
-    nlohmann::ordered_json object;
-    object["pct_mode"] = config.pct_mode;
-    object["tape_summary_mode"] = config.tape_summary_mode;
-    return dump_json(object);
+    return dump_json(nlohmann::ordered_json(config));
 }
 
 namespace {

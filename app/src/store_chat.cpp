@@ -10,14 +10,13 @@
 
 namespace halvorn {
 
-nlohmann::ordered_json pending_action_json(PendingAction const& action)
+void to_json(nlohmann::ordered_json& json, PendingAction const& action)
 {
-    nlohmann::ordered_json out;
-    out["id"] = action.id;
-    out["action_type"] = action.action_type;
-    out["summary"] = action.summary;
-    out["status"] = action.status;
-    return out;
+    json = nlohmann::ordered_json::object();
+    json["id"] = action.id;
+    json["action_type"] = action.action_type;
+    json["summary"] = action.summary;
+    json["status"] = action.status;
 }
 
 ErrorOr<std::optional<ChatMessage>> next_history_row(Statement& query)

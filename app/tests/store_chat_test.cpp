@@ -157,7 +157,7 @@ TEST_F(ChatStore, ApproveAppliesOnceAndMarksTheRow)
 
     EXPECT_EQ(load_pending_actions(*db).value(),
         (std::vector<PendingAction> { { first, "follow_add", summary, "pending" }, { second, "follow_add", "Add 1 item(s): ROKU", "pending" } }));
-    EXPECT_EQ(pending_action_json({ 7, "follow_add", "s", "pending" }).dump(),
+    EXPECT_EQ(nlohmann::ordered_json(PendingAction { 7, "follow_add", "s", "pending" }).dump(),
         R"({"id":7,"action_type":"follow_add","summary":"s","status":"pending"})");
 
     EXPECT_EQ(approve_pending_action(*db, second).value(), "Added ROKU to the Follow List — to reverse: remove ROKU to reverse.");

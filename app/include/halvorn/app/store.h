@@ -5,6 +5,8 @@
 
 #include <halvorn/core/error.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -134,7 +136,9 @@ struct AppConfig {
     bool operator==(AppConfig const&) const = default;
 };
 
-// Compact JSON, pct_mode first, no white space.
+// {pct_mode, tape_summary_mode} in that order.
+void to_json(nlohmann::ordered_json& json, AppConfig const& config);
+// The stored form: compact JSON, pct_mode first, no white space.
 std::string app_config_to_json(AppConfig const& config);
 // A stored value: an object holding both members as strings (extra members ignored). A member
 // given twice, a missing or non-string member or text that is not JSON gives nothing.

@@ -29,7 +29,7 @@ struct PendingAction {
     bool operator==(PendingAction const&) const = default;
 };
 // {id, action_type, summary, status} in that order.
-nlohmann::ordered_json pending_action_json(PendingAction const& action);
+void to_json(nlohmann::ordered_json& json, PendingAction const& action);
 
 // What applying an action did, and how to reverse it.
 struct ActionOutcome {
