@@ -52,12 +52,6 @@ std::optional<double> share_price(std::optional<double> value)
     return round_to(*value, 4);
 }
 
-std::chrono::year_month_day std_date(Date day)
-{
-    return std::chrono::year_month_day { std::chrono::year { static_cast<int>(day.year()) },
-        std::chrono::month { static_cast<unsigned>(day.month()) }, std::chrono::day { static_cast<unsigned>(day.day()) } };
-}
-
 std::string one_line_notes(std::string notes)
 {
     std::replace(notes.begin(), notes.end(), '\n', ' ');
@@ -79,7 +73,7 @@ ErrorOr<std::string> record_manual_trade(IntakeApproveReq const& request, Clock 
 
     std::optional<std::string> entry_date;
     if (!request.entry_date.empty())
-        entry_date = normalize_past_date(request.entry_date, std_date(reference_day));
+        entry_date = normalize_past_date(request.entry_date, reference_day);
     if (!entry_date)
         return fail(std::string("entry date must be a real past date (YYYY-MM-DD)"));
 
