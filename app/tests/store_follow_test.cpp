@@ -126,7 +126,7 @@ TEST_F(FollowList, AddingAFollowedTickerChangesNothing)
 TEST_F(FollowList, ReAddingMovesToTheEndWithItsComputedFlag)
 {
     follow_list(*db).value();
-    exec("DELETE FROM follow_list WHERE ticker IN ('AMD', 'XLF');");
+    exec("DELETE FROM follow_list WHERE ticker IN ('AMD', 'XLF'); UPDATE follow_list SET added_at = 1;");
     ASSERT_TRUE(follow_list_add(*db, "amd"));
     auto rows = follow_list_add(*db, "xlf").value();
     ASSERT_EQ(rows.size(), 25u);
