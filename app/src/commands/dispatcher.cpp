@@ -1,5 +1,7 @@
 #include <halvorn/app/commands.h>
+#include <halvorn/app/commands_inline.h>
 #include <halvorn/app/commands_json.h>
+#include <halvorn/app/commands_settings.h>
 #include <halvorn/app/jobs.h>
 #include <halvorn/app/shell.h>
 
@@ -154,6 +156,11 @@ CommandResult cmd_job_run(App const& app, CommandArgs const& args, std::string_v
 
 constexpr CommandSpec COMMANDS[] = {
     { "job_run", false, cmd_job_run },
+    { "schwab_authorize_url", false, cmd_schwab_authorize_url },
+    { "secret_set", false, cmd_secret_set },
+    { "secret_clear", false, cmd_secret_clear },
+    { "secret_status", false, cmd_secret_status },
+    { "secrets_import_env", false, cmd_secrets_import_env },
 };
 
 void run_and_answer(App const& app, CommandSpec const& spec, CommandCall const& call)

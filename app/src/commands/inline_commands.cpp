@@ -1,0 +1,54 @@
+#include <halvorn/app/commands_inline.h>
+#include <halvorn/app/secrets.h>
+#include <halvorn/app/secrets_schwab_login.h>
+#include <halvorn/data/schwab.h>
+
+namespace halvorn {
+
+void to_json(OrderedJson& j, EnvImportResult const& result)
+{
+    j = OrderedJson::object();
+    j["imported"] = result.imported;
+    j["already"] = result.already;
+    j["absent"] = result.absent;
+}
+
+ErrorOr<std::string> schwab_authorize_url()
+{
+    auto client_id = get_secret("schwab_client_id");
+    if (!client_id)
+        return fail(std::string(SCHWAB_CLIENT_ID_MISSING));
+    return build_schwab_authorize_url(client_id->value, SCHWAB_REDIRECT_URI, new_login_state());
+}
+
+ErrorOr<EnvImportResult> secrets_import_env()
+{
+    EnvImportResult result;
+    for (auto const& row : CREDENTIAL_ACCOUNTS) {
+        std::string account(row.account);
+        auto found = get_secret(row.account);
+        if (!found) {
+            result.absent.push_back(std::move(account));
+        } else if (found->source == CredentialSource::Keyring) {
+            result.already.push_back(std::move(account));
+        } else {
+            TRY(set_secret(row.account, found->value));
+            result.imported.push_back(std::move(account));
+        }
+    }
+    return result;
+}
+
+CommandResult cmd_schwab_authorize_url(App const&, CommandArgs const&, std::string_view)
+{
+    auto url = TRY(schwab_authorize_url());
+    return OrderedJson(url).dump();
+}
+
+CommandResult cmd_secrets_import_env(App const&, CommandArgs const&, std::string_view)
+{
+    auto result = TRY(secrets_import_env());
+    return OrderedJson(result).dump();
+}
+
+}

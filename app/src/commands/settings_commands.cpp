@@ -1,0 +1,76 @@
+#include <halvorn/app/commands_settings.h>
+#include <halvorn/app/secrets.h>
+
+namespace halvorn {
+
+ErrorOr<void> secret_set(std::string_view account, std::string_view value)
+{
+    // The account is judged first, so a bad name is never reported as an empty value.
+    TRY(parse_credential_account(account));
+    auto cleaned = clean_secret_value(value);
+    if (!cleaned)
+        return fail(std::string(SECRET_EMPTY_VALUE));
+    TRY(set_secret(account, *cleaned));
+    sync_secret_env_overlay();
+    return {};
+}
+
+ErrorOr<void> secret_clear(std::string_view account)
+{
+    TRY(parse_credential_account(account));
+    auto entry = credential_entry(account);
+    if (!entry)
+        return fail(entry.error().message);
+    auto removed = entry->delete_credential();
+    if (!removed && !removed.error().is_no_entry())
+        return fail(removed.error().message);
+    sync_secret_env_overlay();
+    return {};
+}
+
+std::map<std::string, CredentialStatus, std::less<>> secret_status()
+{
+    std::map<std::string, CredentialStatus, std::less<>> statuses;
+    for (auto const& row : CREDENTIAL_ACCOUNTS) {
+        CredentialStatus status;
+        if (auto found = get_secret(row.account)) {
+            status.present = true;
+            status.source = found->source;
+        }
+        statuses.emplace(std::string(row.account), status);
+    }
+    return statuses;
+}
+
+OrderedJson secret_status_json(std::map<std::string, CredentialStatus, std::less<>> const& statuses)
+{
+    auto out = OrderedJson::object();
+    for (auto const& [account, status] : statuses) {
+        OrderedJson one;
+        to_json(one, status);
+        out[account] = std::move(one);
+    }
+    return out;
+}
+
+CommandResult cmd_secret_set(App const&, CommandArgs const& args, std::string_view name)
+{
+    auto account = TRY(arg_text(args, "account", name));
+    auto value = TRY(arg_text(args, "value", name));
+    TRY(secret_set(account, value));
+    return std::string("null");
+}
+
+CommandResult cmd_secret_clear(App const&, CommandArgs const& args, std::string_view name)
+{
+    auto account = TRY(arg_text(args, "account", name));
+    TRY(secret_clear(account));
+    return std::string("null");
+}
+
+CommandResult cmd_secret_status(App const&, CommandArgs const&, std::string_view)
+{
+    return secret_status_json(secret_status()).dump();
+}
+
+}
