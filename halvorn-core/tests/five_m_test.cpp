@@ -1,4 +1,5 @@
 #include <halvorn/core/five_m.h>
+#include <halvorn/core/json.h>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,111 @@ std::vector<Bar> opening(double second_close, Date day = MONDAY)
 void append(std::vector<Bar>& bars, int hour, int minute, double low, double high, double close, double volume = 1000)
 {
     bars.push_back(bar(MONDAY, hour, minute, low, high, close, volume));
+}
+
+// One morning of one-minute bars: pre-market, a 99.50-100.50 first candle, a second candle closing
+// above it, a push through the opening range, a pullback that retests the candle high, and a bounce.
+struct MinuteBar {
+    int hour, minute;
+    double low, high, close, volume;
+};
+
+const MinuteBar MORNING[] = {
+    { 9, 25, 99.0, 99.4, 99.2, 500 },
+    { 9, 30, 99.5, 100.0, 99.8, 4000 },
+    { 9, 31, 99.7, 100.2, 100.1, 3000 },
+    { 9, 32, 99.9, 100.5, 100.3, 2500 },
+    { 9, 33, 100.0, 100.4, 100.2, 2000 },
+    { 9, 34, 99.9, 100.3, 100.0, 1800 },
+    { 9, 35, 100.0, 100.4, 100.2, 1500 },
+    { 9, 36, 100.0, 100.4, 100.2, 1500 },
+    { 9, 37, 100.0, 100.4, 100.2, 1500 },
+    { 9, 38, 100.0, 100.4, 100.2, 1500 },
+    { 9, 39, 100.0, 100.8, 100.8, 2200 },
+    { 9, 40, 100.7, 101.0, 100.9, 1600 },
+    { 9, 41, 100.7, 101.0, 100.9, 1600 },
+    { 9, 42, 100.7, 101.0, 100.9, 1600 },
+    { 9, 43, 100.7, 101.0, 100.9, 1600 },
+    { 9, 44, 100.7, 101.0, 100.9, 1600 },
+    { 9, 45, 101.0, 101.5, 101.4, 1400 },
+    { 9, 46, 101.0, 101.5, 101.4, 1400 },
+    { 9, 47, 101.0, 101.5, 101.4, 1400 },
+    { 9, 48, 101.0, 101.5, 101.4, 1400 },
+    { 9, 49, 101.0, 101.5, 101.4, 1400 },
+    { 9, 50, 101.0, 101.5, 101.4, 1400 },
+    { 9, 51, 101.0, 101.5, 101.4, 1400 },
+    { 9, 52, 101.0, 101.5, 101.4, 1400 },
+    { 9, 53, 101.0, 101.5, 101.4, 1400 },
+    { 9, 54, 101.0, 101.5, 101.4, 1400 },
+    { 9, 55, 101.0, 101.5, 101.4, 1400 },
+    { 9, 56, 101.0, 101.5, 101.4, 1400 },
+    { 9, 57, 101.0, 101.5, 101.4, 1400 },
+    { 9, 58, 101.0, 101.5, 101.4, 1400 },
+    { 9, 59, 101.0, 101.5, 101.4, 1400 },
+    { 10, 0, 100.55, 101.0, 100.8, 1700 },
+    { 10, 1, 100.55, 101.0, 100.8, 1700 },
+    { 10, 2, 100.55, 101.0, 100.8, 1700 },
+    { 10, 3, 100.55, 101.0, 100.8, 1700 },
+    { 10, 4, 100.55, 101.0, 100.8, 1700 },
+    { 10, 5, 101.0, 101.4, 101.3, 2100 },
+    { 10, 6, 101.0, 101.4, 101.3, 2100 },
+    { 10, 7, 101.0, 101.4, 101.3, 2100 },
+    { 10, 8, 101.0, 101.4, 101.3, 2100 },
+    { 10, 9, 101.0, 101.4, 101.3, 2100 },
+};
+
+// The bars the feed holds at `now`: every bar that started before it.
+std::vector<Bar> morning_until(int hour, int minute)
+{
+    std::vector<Bar> bars;
+    for (const MinuteBar& b : MORNING)
+        if (b.hour * 60 + b.minute < hour * 60 + minute)
+            bars.push_back(bar(MONDAY, b.hour, b.minute, b.low, b.high, b.close, b.volume));
+    return bars;
+}
+
+ScanRow morning_row(int hour, int minute)
+{
+    return build_scan_row("AMD", morning_until(hour, minute), at(MONDAY, hour, minute));
+}
+
+TEST(ScanRow, ThroughTheMorning)
+{
+    EXPECT_EQ(morning_row(9, 26).error, "Pre-Market");
+
+    ScanRow early = morning_row(9, 33);
+    EXPECT_EQ(early.orb_status, "ORB Forming");
+    EXPECT_EQ(early.five_m.five_min_status, "5M_FORMING");
+
+    ScanRow waiting = morning_row(9, 37);
+    EXPECT_EQ(waiting.five_m.five_min_status, "5M_WAITING_SECOND_CLOSE");
+    EXPECT_EQ(waiting.five_m.first_5m_high, 100.5);
+
+    ScanRow broke = morning_row(9, 42);
+    EXPECT_EQ(broke.orb_status, "ORB Forming");
+    EXPECT_EQ(broke.five_m.five_min_status, "5M_UPSIDE_HOLDING");
+    EXPECT_FALSE(broke.five_m.five_min_retest_status);
+    EXPECT_EQ(broke.five_m.five_min_quality_score, 60);
+
+    ScanRow ranged = morning_row(9, 46);
+    EXPECT_EQ(ranged.orb_status, "Above ORH");
+    EXPECT_EQ(ranged.orh, 101.0);
+    EXPECT_EQ(ranged.orl, 99.5);
+    EXPECT_TRUE(ranged.broke_orh);
+
+    // After the pullback to the candle high and the bounce: the whole row as the window receives it.
+    OrderedJson row = morning_row(10, 6);
+    EXPECT_EQ(dump_json(row),
+        R"({"ticker":"AMD","error":null,"current":101.3,"open_px":99.8,"pct_open":1.503,)"
+        R"("last_bar_ts":"2025-03-10T10:05:00-04:00","bar_age_min":1.0,"vwap":100.75,"vwap_status":"Above",)"
+        R"("orh":101.0,"orl":99.5,"orb_status":"Above ORH","broke_orh":true,"broke_orl":false,"vol_ratio":1.05,)"
+        R"("rs_vs_qqq":null,"rs_vs_spy":null,"rs_vs_sector":null,"rs_qqq_unavailable":false,"prev_close":null,)"
+        R"("pct_prev":null,"label":null,"reason":null,"group":null,"focus_status":null,"first_5m_high":100.5,)"
+        R"("first_5m_low":99.5,"first_5m_range":1.0,"first_5m_range_pct":0.9872,"second_5m_close":100.8,)"
+        R"("five_min_confirmed_side":"UPSIDE","five_min_confirmed_level":100.5,)"
+        R"("five_min_range_quality":"5M_RANGE_TRADABLE","five_min_status":"5M_UPSIDE_RETEST_HOLD",)"
+        R"("five_min_vwap_confirm":true,"five_min_retest_status":"HOLD","five_min_quality_score":80,)"
+        R"("five_min_notes":"","first_5m_bar_count":5,"first_5m_incomplete":false,"five_min_data_warning":""})");
 }
 
 TEST(ScanRow, NoBarsAndNoSessionBars)
