@@ -1,0 +1,187 @@
+// The window layer on a real display (Xvfb under scripts/test): the bridge, the events, the
+// security rules and secondary windows.
+
+#include <halvorn/app/shell_gtk.h>
+#include <halvorn/testkit/temp_dir.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace halvorn {
+AssetTable const& shell_test_assets();
+}
+
+using namespace halvorn;
+
+namespace {
+
+constexpr int LIMIT_SECONDS = 60;
+
+bool on_worker(App const& app, CommandCall call)
+{
+    if (call.name == "echo") {
+        if (call.args.bytes_payload)
+            call.reply->resolve(R"({"bytes":true})");
+        else
+            call.reply->resolve(call.args.value.dump());
+        return true;
+    }
+    if (call.name == "fails") {
+        call.reply->reject("database lock poisoned — restart the app");
+        return true;
+    }
+    if (call.name == "later") {
+        app.runtime().spawn_long([reply = call.reply] { reply->resolve(R"("from a worker")"); });
+        return true;
+    }
+    if (call.name == "emit_burst") {
+        int count = call.args.value.value("count", 0);
+        app.runtime().spawn_long([app, count] {
+            for (int i = 0; i < count; ++i)
+                app.emit("tick", nlohmann::json { { "n", i } });
+        });
+        call.reply->resolve("null");
+        return true;
+    }
+    return false;
+}
+
+class ShellWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!std::getenv("DISPLAY"))
+            return;
+        data_dir = new testkit::TempDir();
+        ShellConfig config;
+        config.assets = &shell_test_assets();
+        config.website_data_dir = data_dir->path() / "webdata";
+        auto created = GtkShell::create(config, on_worker);
+        ASSERT_TRUE(created) << created.error();
+        shell = new std::shared_ptr<GtkShell>(*created);
+        ASSERT_TRUE((*shell)->setup(nullptr));
+        ASSERT_TRUE(pump_main_loop_until([] { return js("return window.pageLoaded === true") == "true"; }, LIMIT_SECONDS));
+    }
+
+    void SetUp() override
+    {
+        if (!shell)
+            GTEST_SKIP() << "no display";
+    }
+
+    static GtkShell& gtk() { return **shell; }
+
+    // Runs an async function body in a window and waits for its JSON result.
+    static std::string js(std::string const& body, std::string const& label = "main")
+    {
+        std::optional<std::string> result;
+        gtk().call_javascript(label, body, [&](ErrorOr<std::string> r) { result = r ? *r : "error: " + r.error(); });
+        pump_main_loop_until([&] { return result.has_value(); }, LIMIT_SECONDS);
+        return result.value_or("timed out");
+    }
+
+    static inline testkit::TempDir* data_dir = nullptr;
+    static inline std::shared_ptr<GtkShell>* shell = nullptr;
+};
+
+}
+
+TEST_F(ShellWindow, ServesTheEmbeddedPageOnTheAppOrigin)
+{
+    EXPECT_EQ(gtk().current_uri("main"), "halvorn://app/index.html");
+    EXPECT_EQ(js("return document.getElementById('status').textContent"), "\"ready — ✓\"");
+    EXPECT_EQ(js("return (await fetch('halvorn://app/missing.js').then(() => 'found', () => 'refused'))"), "\"refused\"");
+}
+
+TEST_F(ShellWindow, ACommandResolvesWithItsValueOrItsPlainErrorText)
+{
+    // The envelope's keys may come back in any order; the page reads them by name.
+    auto same = [](std::string const& a, char const* b) { return nlohmann::json::parse(a) == nlohmann::json::parse(b); };
+    EXPECT_PRED2(same, js("return await invoke('echo', {b: null, a: [1, 2.5, 'x']})"),
+        R"({"ok":true,"value":{"a":[1,2.5,"x"],"b":null}})");
+    EXPECT_PRED2(same, js("return await invoke('echo')"), R"({"ok":true,"value":{}})");
+    EXPECT_PRED2(same, js("return await invoke('fails', {})"),
+        R"({"ok":false,"error":"database lock poisoned — restart the app"})");
+    EXPECT_EQ(js("return (await invoke('fails', {})).error"), R"("database lock poisoned — restart the app")");
+    EXPECT_PRED2(same, js("return await invoke('later', {})"), R"({"ok":true,"value":"from a worker"})");
+    EXPECT_PRED2(same, js("return await invoke('Chat_send ', {})"), R"({"ok":false,"error":"Command Chat_send  not found"})");
+}
+
+TEST_F(ShellWindow, EventsFromAWorkerThreadReachThePageInOrder)
+{
+    constexpr int COUNT = 300;
+    js("window.events = []; return null");
+    EXPECT_EQ(js("return (await invoke('emit_burst', {count: " + std::to_string(COUNT) + "})).ok"), "true");
+    ASSERT_TRUE(pump_main_loop_until([] { return js("return window.events.length") == std::to_string(COUNT); },
+        LIMIT_SECONDS));
+    EXPECT_EQ(js("return window.events.every(([name, p], i) => name === 'tick' && p.n === i)"), "true");
+}
+
+TEST_F(ShellWindow, TheMainViewRefusesToLeaveTheAppOrigin)
+{
+    int before = gtk().refused_main_navigations();
+    js("location.href = 'https://example.com/'; return null");
+    ASSERT_TRUE(pump_main_loop_until([&] { return gtk().refused_main_navigations() >= before + 1; }, LIMIT_SECONDS));
+    js("const f = document.createElement('iframe'); f.src = 'https://example.com/'; document.body.append(f); return null");
+    ASSERT_TRUE(pump_main_loop_until([&] { return gtk().refused_main_navigations() >= before + 2; }, LIMIT_SECONDS));
+    EXPECT_EQ(gtk().current_uri("main"), "halvorn://app/index.html");
+    EXPECT_EQ(js("return window.pageLoaded === true"), "true");
+}
+
+TEST_F(ShellWindow, ASecondaryWindowHasNoBridgeAndItsHandlersSeeNavigationAndDestruction)
+{
+    std::vector<std::string> navigations;
+    std::vector<WindowEvent> events;
+    WindowSpec spec;
+    spec.label = "schwab-login";
+    spec.url = "data:text/html,<p>broker</p>";
+    spec.title = "Connect Schwab — log in and approve";
+    spec.width = 540;
+    spec.height = 760;
+    spec.on_navigation = [&](std::string const& url) {
+        navigations.push_back(url);
+        return url.find("127.0.0.1") == std::string::npos;
+    };
+    spec.on_event = [&](WindowEvent event) { events.push_back(event); };
+    ASSERT_TRUE(gtk().open_window(spec));
+    EXPECT_TRUE(gtk().has_window("schwab-login"));
+    EXPECT_FALSE(gtk().open_window(spec)) << "labels are unique";
+
+    ASSERT_TRUE(pump_main_loop_until(
+        [] { return js("return document.readyState + ':' + document.body.textContent", "schwab-login") == "\"complete:broker\""; },
+        LIMIT_SECONDS));
+    EXPECT_EQ(js("return typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.halvorn)",
+                  "schwab-login"),
+        "\"undefined\"");
+    EXPECT_EQ(js("return (await fetch('halvorn://app/index.html').then(() => 'reached', () => 'blocked'))", "schwab-login"),
+        "\"blocked\"");
+
+    js("location.href = 'https://127.0.0.1/?code=abc%40def'; return null", "schwab-login");
+    ASSERT_TRUE(pump_main_loop_until([&] { return navigations.size() >= 2; }, LIMIT_SECONDS));
+    EXPECT_EQ(navigations.back(), "https://127.0.0.1/?code=abc%40def");
+    EXPECT_EQ(gtk().current_uri("schwab-login"), spec.url);
+
+    gtk().destroy_window("schwab-login");
+    ASSERT_TRUE(pump_main_loop_until(
+        [&] { return std::find(events.begin(), events.end(), WindowEvent::Destroyed) != events.end(); }, LIMIT_SECONDS));
+    EXPECT_FALSE(gtk().has_window("schwab-login"));
+    EXPECT_EQ(std::count(events.begin(), events.end(), WindowEvent::CloseRequested), 0);
+}
+
+TEST_F(ShellWindow, ClosingASecondaryWindowAsksFirstThenDestroys)
+{
+    std::vector<WindowEvent> events;
+    WindowSpec spec;
+    spec.label = "closing";
+    spec.url = "data:text/html,<p>x</p>";
+    spec.on_event = [&](WindowEvent event) { events.push_back(event); };
+    ASSERT_TRUE(gtk().open_window(spec));
+    gtk().close_window("closing");
+    ASSERT_TRUE(pump_main_loop_until(
+        [&] { return !events.empty() && events.back() == WindowEvent::Destroyed; }, LIMIT_SECONDS));
+    auto close = std::find(events.begin(), events.end(), WindowEvent::CloseRequested);
+    EXPECT_NE(close, events.end());
+    EXPECT_FALSE(gtk().has_window("closing"));
+}
