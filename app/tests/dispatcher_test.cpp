@@ -183,3 +183,34 @@ TEST(StrictRecordReader, RefusesWhatTheRecordCannotHold)
     EXPECT_EQ((*read)[1].get<double>(), 412.0);
     EXPECT_TRUE((*read)[2].is_null());
 }
+
+TEST(IntakeApproveReqReader, ReadsTheTenFieldsByNameOrInOrder)
+{
+    auto args = CommandArgs::parse(R"({"req":{"source":"MANUAL","notes":"","ticker":"NVDA","direction":"long",
+        "entry_date":"2026-06-16","entry_time":"09:41","entry_price":412,"stop_price":null,"extra":[1]}})");
+    ASSERT_TRUE(args);
+    auto req = read_intake_approve_req(args->value["req"], duplicated_fields(*args, "req"));
+    ASSERT_TRUE(req) << req.error();
+    EXPECT_EQ(req->ticker, "NVDA");
+    EXPECT_EQ(req->entry_price, 412.0);
+    EXPECT_FALSE(req->stop_price);
+    EXPECT_FALSE(req->exit_time);
+    EXPECT_FALSE(req->exit_price);
+    EXPECT_EQ(req->source, "MANUAL");
+
+    auto listed = read_intake_approve_req(
+        nlohmann::json::parse(R"(["AMD","short","2026-06-15","10:02",150.5,151,"10:30",149,"n","SCREENSHOT_PARSED"])"), {});
+    ASSERT_TRUE(listed) << listed.error();
+    EXPECT_EQ(listed->exit_time, "10:30");
+    EXPECT_EQ(listed->stop_price, 151.0);
+
+    auto twice = CommandArgs::parse(R"({"req":{"source":"MANUAL","notes":"a","notes":"b","ticker":"NVDA",
+        "direction":"long","entry_date":"2026-06-16","entry_time":"09:41"}})");
+    EXPECT_EQ(read_intake_approve_req(twice->value["req"], duplicated_fields(*twice, "req")).error(),
+        "duplicate field `notes`");
+    EXPECT_EQ(read_intake_approve_req(nlohmann::json::parse(R"({"ticker":"NVDA","direction":"long",
+        "entry_date":"2026-06-16","entry_time":"09:41","notes":""})"), {}).error(),
+        "missing field `source`");
+    EXPECT_EQ(read_intake_approve_req(nlohmann::json(5), {}).error(),
+        "invalid type: integer `5`, expected struct IntakeApproveReq");
+}

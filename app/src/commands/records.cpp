@@ -68,4 +68,49 @@ ErrorOr<std::vector<nlohmann::json>> read_struct_fields(nlohmann::json const& va
     return out;
 }
 
+namespace {
+
+constexpr FieldSpec INTAKE_APPROVE_FIELDS[] = {
+    { "ticker", FieldType::Text },
+    { "direction", FieldType::Text },
+    { "entry_date", FieldType::Text },
+    { "entry_time", FieldType::Text },
+    { "entry_price", FieldType::OptionalNumber },
+    { "stop_price", FieldType::OptionalNumber },
+    { "exit_time", FieldType::OptionalText },
+    { "exit_price", FieldType::OptionalNumber },
+    { "notes", FieldType::Text },
+    { "source", FieldType::Text },
+};
+
+std::optional<double> optional_number(nlohmann::json const& v)
+{
+    return v.is_null() ? std::nullopt : std::optional<double>(v.get<double>());
+}
+
+std::optional<std::string> optional_text(nlohmann::json const& v)
+{
+    return v.is_null() ? std::nullopt : std::optional<std::string>(v.get<std::string>());
+}
+
+}
+
+ErrorOr<IntakeApproveReq> read_intake_approve_req(
+    nlohmann::json const& value, std::vector<std::string> const& duplicates)
+{
+    auto f = TRY(read_struct_fields(value, INTAKE_APPROVE_FIELDS, "IntakeApproveReq", duplicates));
+    IntakeApproveReq req;
+    req.ticker = f[0].get<std::string>();
+    req.direction = f[1].get<std::string>();
+    req.entry_date = f[2].get<std::string>();
+    req.entry_time = f[3].get<std::string>();
+    req.entry_price = optional_number(f[4]);
+    req.stop_price = optional_number(f[5]);
+    req.exit_time = optional_text(f[6]);
+    req.exit_price = optional_number(f[7]);
+    req.notes = f[8].get<std::string>();
+    req.source = f[9].get<std::string>();
+    return req;
+}
+
 }

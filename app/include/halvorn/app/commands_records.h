@@ -6,6 +6,7 @@
 // declaration order; any other JSON type refused as "expected struct {Name}".
 
 #include <halvorn/core/error.h>
+#include <halvorn/core/records.h>
 
 #include <nlohmann/json.hpp>
 
@@ -31,5 +32,9 @@ struct FieldSpec {
 // `duplicates` names the fields that appeared twice in the object (see CommandArgs).
 ErrorOr<std::vector<nlohmann::json>> read_struct_fields(nlohmann::json const& value,
     std::span<FieldSpec const> fields, std::string_view struct_name, std::vector<std::string> const& duplicates);
+
+// The `req` argument of intake_approve; values are checked later by the intake rules.
+ErrorOr<IntakeApproveReq> read_intake_approve_req(
+    nlohmann::json const& value, std::vector<std::string> const& duplicates);
 
 }
