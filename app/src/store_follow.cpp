@@ -57,8 +57,8 @@ ErrorOr<void> seed_follow_list(Connection& connection)
     auto count = TRY(Statement::prepare(connection, "SELECT COUNT(*) FROM follow_list"));
     TRY(count.step());
     if (TRY(count.column_int(0)) == 0) {
-        for (auto const ticker : DEFAULT_FOLLOW_LIST)
-            TRY(insert_follow_ticker(connection, ticker));
+        for (auto const& entry : SECTOR_GROUPS)
+            TRY(insert_follow_ticker(connection, entry.ticker));
     }
     return {};
 }

@@ -27,9 +27,9 @@ TEST_F(FollowList, FirstLoadSeedsTheDefaultsOnce)
 {
     auto rows = follow_list(*db).value();
     ASSERT_EQ(rows.size(), 25u);
-    auto expected = std::set<std::string>(DEFAULT_FOLLOW_LIST.begin(), DEFAULT_FOLLOW_LIST.end());
+    EXPECT_EQ(query("SELECT ticker FROM follow_list ORDER BY rowid"),
+        "QQQ,SPY,IWM,SOXX,SMH,AMD,NVDA,META,TSLA,AMZN,AAPL,MSFT,GOOG,XLF,JPM,XLI,CAT,XLE,XOM,XLV,LLY,XLY,XLP,WMT,COST");
     auto got = tickers_of(rows);
-    EXPECT_EQ(std::set<std::string>(got.begin(), got.end()), expected);
     EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(),
         [](FollowRow const& a, FollowRow const& b) { return std::tie(a.added_at, a.ticker) < std::tie(b.added_at, b.ticker); }));
     std::set<std::string> load_bearing;

@@ -5,19 +5,12 @@
 #include <halvorn/app/store.h>
 #include <halvorn/core/records.h>
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace halvorn {
-
-// Inserted in this order when the list is empty.
-inline constexpr std::array<std::string_view, 25> DEFAULT_FOLLOW_LIST {
-    "QQQ", "SPY", "IWM", "SOXX", "SMH", "AMD", "NVDA", "META", "TSLA", "AMZN", "AAPL", "MSFT", "GOOG",
-    "XLF", "JPM", "XLI", "CAT", "XLE", "XOM", "XLV", "LLY", "XLY", "XLP", "WMT", "COST",
-};
 
 // Trims Unicode white space at both ends and upper-cases by the full Unicode mapping
 // ("ß" becomes "SS").
@@ -27,7 +20,7 @@ std::string normalize_follow_ticker(std::string_view text);
 // error that ends the reading.
 ErrorOr<std::optional<FollowRow>> next_follow_row(Statement& query);
 
-// Inserts the defaults, in order, into an empty list. Every change to the list runs it first, so
+// Inserts the scan universe, in scan order, into an empty list. Every change to the list runs it first, so
 // that a first change on a new database neither skips the defaults nor has them undo it.
 ErrorOr<void> seed_follow_list(Connection& connection);
 
