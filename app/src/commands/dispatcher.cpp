@@ -3,6 +3,7 @@
 #include <halvorn/app/commands_json.h>
 #include <halvorn/app/commands_settings.h>
 #include <halvorn/app/jobs.h>
+#include <halvorn/app/secret_probe.h>
 #include <halvorn/app/shell.h>
 
 #include <fmt/format.h>
@@ -161,6 +162,7 @@ constexpr CommandSpec COMMANDS[] = {
     { "secret_clear", false, cmd_secret_clear },
     { "secret_status", false, cmd_secret_status },
     { "secrets_import_env", false, cmd_secrets_import_env },
+    { "secret_probe", true, cmd_secret_probe },
 };
 
 void run_and_answer(App const& app, CommandSpec const& spec, CommandCall const& call)

@@ -14,6 +14,9 @@
 
 namespace halvorn {
 
+// The language-model service's API; its chat completions live under "/v1/text/chatcompletion_v2".
+inline constexpr char MINIMAX_BASE_URL[] = "https://api.minimax.io";
+
 // The error of a language-model call as the assistant reports it.
 struct ModelError {
     enum class Kind { MissingKey, BadKey, ModelError, Timeout, StreamError, Aborted };
