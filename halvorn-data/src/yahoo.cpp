@@ -30,13 +30,21 @@ DataResult<nlohmann::json> fetch_yahoo_chart(HttpClient const& client, std::stri
     if (!document)
         return fail(DataError::parse(std::move(document).error()));
 
-    if (auto const* chart = json_member(*document, "chart"); chart && chart->is_object()) {
-        if (auto const* error = json_member(*chart, "error"); error && error->is_object()) {
-            auto description = get_str(*error, "description");
-            return fail(DataError::other(description ? *description : "chart error"));
-        }
-    }
+    if (auto error = chart_document_error(*document))
+        return fail(std::move(*error));
     return std::move(document).value();
+}
+
+std::optional<DataError> chart_document_error(nlohmann::json const& document)
+{
+    auto const* chart = json_member(document, "chart");
+    if (!chart || !chart->is_object())
+        return std::nullopt;
+    auto const* error = json_member(*chart, "error");
+    if (!error || !error->is_object())
+        return std::nullopt;
+    auto description = get_str(*error, "description");
+    return DataError::other(description ? *description : "chart error");
 }
 
 DataResult<double> previous_close_from_chart(nlohmann::json const& document, Date date)

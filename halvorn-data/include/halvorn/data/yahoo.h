@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string_view>
 
 namespace halvorn {
@@ -20,6 +21,9 @@ inline constexpr char YAHOO_CHART_BASE_URL[] = "https://query1.finance.yahoo.com
 // not read); a "chart"."error" object is Other with its "description" (else "chart error").
 DataResult<nlohmann::json> fetch_yahoo_chart(HttpClient const& client, std::string_view symbol,
     std::string_view range, std::string_view interval, std::string_view base_url = YAHOO_CHART_BASE_URL);
+
+// The failure a chart document reports in "chart"."error", if it is an object.
+std::optional<DataError> chart_document_error(nlohmann::json const& document);
 
 // The close of the last daily bar (of a five-day chart) whose New York date is before `date`.
 DataResult<double> fetch_yahoo_daily_closes(HttpClient const& client, std::string_view symbol, Date date,
