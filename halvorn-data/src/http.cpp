@@ -188,6 +188,9 @@ ErrorOr<HttpResponse, std::string> HttpClient::send(HttpRequest const& request) 
         add_header(name, value);
     for (auto const& [name, value] : request.headers)
         add_header(name, value);
+    // No "Expect: 100-continue" round trip before larger bodies: send what the caller gave.
+    if (request.method != "GET" && request.method != "HEAD")
+        header_list = curl_slist_append(header_list, "Expect:");
 
     auto const& cfg = m_state->config;
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());

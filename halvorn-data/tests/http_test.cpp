@@ -220,6 +220,37 @@ TEST(HttpClients, PostsFormsAndJson)
     EXPECT_EQ(requests[1].body, "{\"k\":\"v\"}");
 }
 
+TEST(HttpClients, StreamsTheBodyAndStopsWhenAsked)
+{
+    FakeServer server;
+    std::string const long_body(200000, 'z');
+    server.on("POST", "/stream", FakeResponse::text(long_body));
+    auto client = quick_client(5s);
+
+    HttpRequest request;
+    request.method = "POST";
+    request.url = server.url("/stream");
+    request.body = std::string(5000, 'b');
+    std::size_t seen = 0;
+    request.on_body_chunk = [&](std::string_view chunk) {
+        seen += chunk.size();
+        return true;
+    };
+    auto whole = client.send(request);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(seen, long_body.size());
+    EXPECT_TRUE(whole->body.empty());
+    EXPECT_FALSE(whole->cancelled);
+    EXPECT_EQ(server.requests().at(0).body.size(), 5000u);
+    EXPECT_EQ(server.requests().at(0).header_count("Expect"), 0u);
+
+    request.on_body_chunk = [](std::string_view) { return false; };
+    auto stopped = client.send(request);
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(stopped->cancelled);
+    EXPECT_TRUE(stopped->body_error);
+}
+
 TEST(HttpClients, ManyThreadsShareOneClient)
 {
     FakeServer server;
