@@ -6,9 +6,45 @@ namespace halvorn {
 
 namespace {
 
-const Json* member(const Json& row, std::string_view key)
+template<class J>
+void push_level_from(std::vector<PriceLevel>& levels, std::string_view name, const J* value)
 {
-    return json_member(row, key);
+    if (std::optional<double> number = value ? json_number_lenient(*value) : std::nullopt)
+        levels.push_back({std::string(name), round_to(*number, 2)});
+}
+
+template<class J>
+std::optional<std::vector<PriceLevel>> collect_from(const J& row)
+{
+    auto member = [&row](std::string_view key) { return json_member(row, key); };
+    std::vector<PriceLevel> levels;
+    push_level_from(levels, "PDH", member("pdh"));
+    push_level_from(levels, "PDL", member("pdl"));
+    push_level_from(levels, "PDC", member("pdc"));
+    push_level_from(levels, "PMH", member("pmh"));
+    push_level_from(levels, "PML", member("pml"));
+    // A row that names the 15-minute keys wins even with null in them.
+    const J* orh15 = member("orh15");
+    const J* orl15 = member("orl15");
+    push_level_from(levels, "ORH15", orh15 ? orh15 : member("orh"));
+    push_level_from(levels, "ORL15", orl15 ? orl15 : member("orl"));
+    push_level_from(levels, "ORH5", member("orh5"));
+    push_level_from(levels, "ORL5", member("orl5"));
+    push_level_from(levels, "VWAP", member("vwap"));
+
+    const J* current = member("current");
+    std::optional<double> m;
+    if (current && current->is_number())
+        m = current->template get<double>();
+    else if (current && current->is_boolean())
+        m = current->template get<bool>() ? 1.0 : 0.0;
+    else if (current && !current->is_null())
+        return std::nullopt;
+    if (m && *m > 0.0) {
+        double step = round_number_step(*m);
+        levels.push_back({"RN", round_to(round_to(round_to(*m / step, 0) * step, 2), 2)});
+    }
+    return levels;
 }
 
 }
@@ -24,50 +60,32 @@ double round_number_step(double price)
     return 10.0;
 }
 
-void push_level(std::vector<PriceLevel>& levels, std::string_view name, const nlohmann::json* value)
+void push_level(std::vector<PriceLevel>& levels, std::string_view name, const Json* value)
 {
-    if (std::optional<double> number = value ? json_number_lenient(*value) : std::nullopt)
-        levels.push_back({std::string(name), round_to(*number, 2)});
+    push_level_from(levels, name, value);
 }
 
-std::optional<std::vector<PriceLevel>> collect_key_levels(const nlohmann::json& row)
+void push_level(std::vector<PriceLevel>& levels, std::string_view name, const OrderedJson* value)
 {
-    std::vector<PriceLevel> levels;
-    push_level(levels, "PDH", member(row, "pdh"));
-    push_level(levels, "PDL", member(row, "pdl"));
-    push_level(levels, "PDC", member(row, "pdc"));
-    push_level(levels, "PMH", member(row, "pmh"));
-    push_level(levels, "PML", member(row, "pml"));
-    // A row that names the 15-minute keys wins even with null in them.
-    const nlohmann::json* orh15 = member(row, "orh15");
-    const nlohmann::json* orl15 = member(row, "orl15");
-    push_level(levels, "ORH15", orh15 ? orh15 : member(row, "orh"));
-    push_level(levels, "ORL15", orl15 ? orl15 : member(row, "orl"));
-    push_level(levels, "ORH5", member(row, "orh5"));
-    push_level(levels, "ORL5", member(row, "orl5"));
-    push_level(levels, "VWAP", member(row, "vwap"));
-
-    const nlohmann::json* current = member(row, "current");
-    std::optional<double> m;
-    if (current && current->is_number())
-        m = current->get<double>();
-    else if (current && current->is_boolean())
-        m = current->get<bool>() ? 1.0 : 0.0;
-    else if (current && !current->is_null())
-        return std::nullopt;
-    if (m && *m > 0.0) {
-        double step = round_number_step(*m);
-        levels.push_back({"RN", round_to(round_to(round_to(*m / step, 0) * step, 2), 2)});
-    }
-    return levels;
+    push_level_from(levels, name, value);
 }
 
-std::vector<nlohmann::json> key_level_rows(std::span<const KeyLevelRecord> records)
+std::optional<std::vector<PriceLevel>> collect_key_levels(const Json& row)
 {
-    std::vector<nlohmann::json> rows;
+    return collect_from(row);
+}
+
+std::optional<std::vector<PriceLevel>> collect_key_levels(const OrderedJson& row)
+{
+    return collect_from(row);
+}
+
+std::vector<Json> key_level_rows(std::span<const KeyLevelRecord> records)
+{
+    std::vector<Json> rows;
     rows.reserve(records.size());
     for (const KeyLevelRecord& r : records) {
-        nlohmann::json row = nlohmann::json::object();
+        Json row = Json::object();
         row["ticker"] = r.ticker;
         row["current"] = json_number<Json>(r.current);
         row["nearest_level_type"] = r.nearest_level_type;

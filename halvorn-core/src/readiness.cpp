@@ -20,37 +20,41 @@ constexpr const char* kWeak = "✗";
 constexpr const char* kNotAvailable = "—";
 constexpr const char* kListSeparator = " | ";
 
-const Json* member(const Json& row, std::string_view key)
+template<class J>
+const J* member(const J& row, std::string_view key)
 {
     return json_member(row, key);
 }
 
-bool has_non_null(const nlohmann::json& row, const char* key)
+template<class J>
+bool has_non_null(const J& row, std::string_view key)
 {
-    const nlohmann::json* v = member(row, key);
+    const J* v = member(row, key);
     return v && !v->is_null();
 }
 
 // A numeric input: a JSON number, or a boolean as 1 or 0; texts do not count.
-std::optional<double> numeric_input(const nlohmann::json* value)
+template<class J>
+std::optional<double> numeric_input(const J* value)
 {
     if (value && value->is_number())
-        return value->get<double>();
+        return value->template get<double>();
     if (value && value->is_boolean())
-        return value->get<bool>() ? 1.0 : 0.0;
+        return value->template get<bool>() ? 1.0 : 0.0;
     return std::nullopt;
 }
 
-bool truth_value(const nlohmann::json* value)
+template<class J>
+bool truth_value(const J* value)
 {
     if (!value || value->is_null())
         return false;
     if (value->is_boolean())
-        return value->get<bool>();
+        return value->template get<bool>();
     if (value->is_number())
-        return value->get<double>() != 0.0;
+        return value->template get<double>() != 0.0;
     if (value->is_string())
-        return !value->get_ref<const std::string&>().empty();
+        return !value->template get_ref<const std::string&>().empty();
     return !value->empty();
 }
 
@@ -202,7 +206,10 @@ std::string readiness_grade(std::int64_t readiness)
     return "—";
 }
 
-std::optional<double> sector_rs_factor(const nlohmann::json& row, std::string_view bias)
+namespace {
+
+template<class J>
+std::optional<double> sector_factor_of(const J& row, std::string_view bias)
 {
     std::optional<double> s = numeric_input(member(row, "rs_vs_sector"));
     if (!s)
@@ -210,11 +217,12 @@ std::optional<double> sector_rs_factor(const nlohmann::json& row, std::string_vi
     return strength_value(bias == "SHORT" ? -*s : *s);
 }
 
-std::optional<ReadinessAssessment> assess_readiness(const nlohmann::json& row)
+template<class J>
+std::optional<ReadinessAssessment> assess_from(const J& row)
 {
     ReadinessAssessment out;
-    const nlohmann::json* ticker = member(row, "ticker");
-    out.ticker = ticker && ticker->is_string() ? ticker->get<std::string>() : "?";
+    const J* ticker = member(row, "ticker");
+    out.ticker = ticker && ticker->is_string() ? ticker->template get<std::string>() : "?";
 
     std::optional<double> current_in = numeric_input(member(row, "current"));
     if (!current_in || !(*current_in > 0.0))
@@ -243,8 +251,8 @@ std::optional<ReadinessAssessment> assess_readiness(const nlohmann::json& row)
         f.value = value;
     };
 
-    if (const nlohmann::json* status = member(row, "vwap_status"); status && status->is_string()) {
-        const std::string& s = status->get_ref<const std::string&>();
+    if (const J* status = member(row, "vwap_status"); status && status->is_string()) {
+        const std::string& s = status->template get_ref<const std::string&>();
         if (s == "Near")
             set(factors[0], 0.5);
         else if (s == "Above")
@@ -276,7 +284,7 @@ std::optional<ReadinessAssessment> assess_readiness(const nlohmann::json& row)
         set(factors[3], value);
     }
 
-    if (std::optional<double> sector = sector_rs_factor(row, out.bias))
+    if (std::optional<double> sector = sector_factor_of(row, out.bias))
         set(factors[4], *sector);
 
     std::vector<const ConfirmationFactor*> present;
@@ -345,9 +353,31 @@ std::optional<ReadinessAssessment> assess_readiness(const nlohmann::json& row)
     return out;
 }
 
-std::vector<nlohmann::json> readiness_rows(std::span<const ReadinessAssessment> records)
+}
+
+std::optional<double> sector_rs_factor(const Json& row, std::string_view bias)
 {
-    std::vector<nlohmann::json> rows;
+    return sector_factor_of(row, bias);
+}
+
+std::optional<double> sector_rs_factor(const OrderedJson& row, std::string_view bias)
+{
+    return sector_factor_of(row, bias);
+}
+
+std::optional<ReadinessAssessment> assess_readiness(const Json& row)
+{
+    return assess_from(row);
+}
+
+std::optional<ReadinessAssessment> assess_readiness(const OrderedJson& row)
+{
+    return assess_from(row);
+}
+
+std::vector<Json> readiness_rows(std::span<const ReadinessAssessment> records)
+{
+    std::vector<Json> rows;
     rows.reserve(records.size());
     for (const ReadinessAssessment& r : records) {
         std::vector<std::string> why;
@@ -360,7 +390,7 @@ std::vector<nlohmann::json> readiness_rows(std::span<const ReadinessAssessment> 
         for (const PriceObjective& o : r.downside)
             down.push_back(fmt::format("{} {} {}", o.name, format_g(o.price), fixed_text(o.diff, 2)));
 
-        nlohmann::json row = nlohmann::json::object();
+        Json row = Json::object();
         row["ticker"] = r.ticker;
         row["current"] = json_number<Json>(r.current);
         row["readiness"] = r.readiness;

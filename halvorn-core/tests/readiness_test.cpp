@@ -181,6 +181,18 @@ TEST(ReadinessAssessment, LongSetupWithEveryInput)
               R"("zone_confluence_bonus":0,"zone_dist_pct":0.152,"zone_side":"above"})");
 }
 
+TEST(ReadinessAssessment, TypedRecordRowsReadAlike)
+{
+    for (const Json& row : {kLongRow, kShortRow, kInsideRow}) {
+        const OrderedJson ordered = row;
+        auto a = assess_readiness(ordered);
+        auto b = assess_readiness(row);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(dump_json(readiness_rows(std::vector{*a})[0]), dump_json(readiness_rows(std::vector{*b})[0]));
+        EXPECT_EQ(collect_key_levels(ordered)->size(), collect_key_levels(row)->size());
+    }
+}
+
 TEST(ReadinessAssessment, ShortSetupWithoutSectorOrPremarketLevels)
 {
     auto a = assess_readiness(kShortRow);

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <halvorn/core/json.h>
 
 namespace halvorn {
 
@@ -49,13 +49,15 @@ double round_number_step(double price);
 
 // Appends {name, price to 2 decimals} when the value (nullptr: missing) reads as a number: a
 // JSON number, a boolean as 1 or 0, or a trimmed text that parses.
-void push_level(std::vector<PriceLevel>& levels, std::string_view name, const nlohmann::json* value);
+void push_level(std::vector<PriceLevel>& levels, std::string_view name, const Json* value);
+void push_level(std::vector<PriceLevel>& levels, std::string_view name, const OrderedJson* value);
 
 // The row's levels in the fixed order PDH ... VWAP, RN. Absent only when "current" holds a text,
-// a list or an object (the callers then skip the ticker).
-std::optional<std::vector<PriceLevel>> collect_key_levels(const nlohmann::json& row);
+// a list or an object (the callers then skip the ticker). Takes key-sorted and typed-record rows.
+std::optional<std::vector<PriceLevel>> collect_key_levels(const Json& row);
+std::optional<std::vector<PriceLevel>> collect_key_levels(const OrderedJson& row);
 
 // One thirteen-key object per record, in order; non-finite numbers are null.
-std::vector<nlohmann::json> key_level_rows(std::span<const KeyLevelRecord> records);
+std::vector<Json> key_level_rows(std::span<const KeyLevelRecord> records);
 
 }

@@ -10,8 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include <halvorn/core/json.h>
 #include <halvorn/core/level_zone.h>
 #include <halvorn/core/levels.h>
 
@@ -75,12 +74,15 @@ struct ReadinessAssessment {
 std::string readiness_grade(std::int64_t readiness);
 
 // Relative strength against the sector fund, signed for the bias, as 0-1; none without it.
-std::optional<double> sector_rs_factor(const nlohmann::json& row, std::string_view bias);
+std::optional<double> sector_rs_factor(const Json& row, std::string_view bias);
+std::optional<double> sector_rs_factor(const OrderedJson& row, std::string_view bias);
 
-// The readiness of one scan-row object; none when the row has no usable price or levels.
-std::optional<ReadinessAssessment> assess_readiness(const nlohmann::json& row);
+// The readiness of one scan-row object (key-sorted or a typed record's); none when the row has no
+// usable price or levels.
+std::optional<ReadinessAssessment> assess_readiness(const Json& row);
+std::optional<ReadinessAssessment> assess_readiness(const OrderedJson& row);
 
 // One fifteen-key object per record, in order.
-std::vector<nlohmann::json> readiness_rows(std::span<const ReadinessAssessment> records);
+std::vector<Json> readiness_rows(std::span<const ReadinessAssessment> records);
 
 }
