@@ -9,8 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace halvorn {
@@ -210,15 +208,17 @@ CsvTable parse_csv(std::string_view text)
 
 DataResult<CsvTable> read_csv(fs::path const& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
         return fail(DataError::no_data());
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad())
-        return fail(DataError::no_data());
-    std::string const text = std::move(buffer).str();
-    if (valid_utf8(text) != text)
+    std::string text;
+    char chunk[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        text.append(chunk, got);
+    bool const failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed || valid_utf8(text) != text)
         return fail(DataError::no_data());
     return parse_csv(text);
 }

@@ -128,6 +128,11 @@ TEST(ReadCsv, FileFailuresAreNoData)
     spit(dir.path() / "bad.csv", "h\n\xFF\xFE\n");
     EXPECT_EQ(read_csv(dir.path() / "bad.csv").error(), DataError::no_data());
     EXPECT_EQ(describe_data_error(read_csv(dir.path()).error()), "No data");
+    spit(dir.path() / "empty.csv", "");
+    auto empty = read_csv(dir.path() / "empty.csv");
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->header.empty());
+    EXPECT_TRUE(empty->rows.empty());
     spit(dir.path() / "ok.csv", "\xEF\xBB\xBFtick\xC3\xA9r\r\nSPY\r\n");
     auto table = read_csv(dir.path() / "ok.csv");
     ASSERT_TRUE(table);

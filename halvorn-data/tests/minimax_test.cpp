@@ -1,4 +1,5 @@
 #include <halvorn/data/minimax.h>
+#include <halvorn/testkit/fake_server.h>
 
 #include <gtest/gtest.h>
 
@@ -102,4 +103,20 @@ TEST(ModelErrors, CodesAndTexts)
         EXPECT_EQ(model_error_code(c.error), c.code);
         EXPECT_EQ(describe_model_error(c.error), c.text);
     }
+}
+
+TEST(MinimaxReplies, RealAnswerShapes)
+{
+    std::string const data = std::string(HALVORN_TEST_DATA) + "/minimax/";
+    auto const ok = json::parse(halvorn::testkit::read_fixture(data + "chat_ok.json"));
+    EXPECT_FALSE(minimax_reply_error(ok));
+    auto trade = extract_model_json(message_content_text(ok["choices"][0]["message"]["content"]));
+    ASSERT_TRUE(trade);
+    EXPECT_EQ((*trade)["ticker"], "NVDA");
+    EXPECT_EQ((*trade)["qty"], 50);
+
+    auto const refused = json::parse(halvorn::testkit::read_fixture(data + "chat_login_fail.json"));
+    EXPECT_EQ(minimax_reply_error(refused),
+        DataError::other("MiniMax: login fail: Please carry the API secret key in the 'Authorization' field of the "
+                         "request header"));
 }
