@@ -163,6 +163,9 @@ constexpr CommandSpec COMMANDS[] = {
     { "secret_status", false, cmd_secret_status },
     { "secrets_import_env", false, cmd_secrets_import_env },
     { "secret_probe", true, cmd_secret_probe },
+    { "config_get", false, cmd_config_get },
+    { "config_set", false, cmd_config_set },
+    { "chat_clear", false, cmd_chat_clear },
 };
 
 void run_and_answer(App const& app, CommandSpec const& spec, CommandCall const& call)

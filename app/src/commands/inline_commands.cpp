@@ -1,6 +1,7 @@
 #include <halvorn/app/commands_inline.h>
 #include <halvorn/app/secrets.h>
 #include <halvorn/app/secrets_schwab_login.h>
+#include <halvorn/app/store_chat.h>
 #include <halvorn/data/schwab.h>
 
 namespace halvorn {
@@ -43,6 +44,13 @@ CommandResult cmd_schwab_authorize_url(App const&, CommandArgs const&, std::stri
 {
     auto url = TRY(schwab_authorize_url());
     return OrderedJson(url).dump();
+}
+
+CommandResult cmd_chat_clear(App const& app, CommandArgs const&, std::string_view name)
+{
+    auto db = TRY(command_state<Db>(app, "db", name));
+    TRY(chat_clear(*db));
+    return std::string("null");
 }
 
 CommandResult cmd_secrets_import_env(App const&, CommandArgs const&, std::string_view)

@@ -113,4 +113,22 @@ ErrorOr<IntakeApproveReq> read_intake_approve_req(
     return req;
 }
 
+namespace {
+
+constexpr FieldSpec APP_CONFIG_FIELDS[] = {
+    { "pct_mode", FieldType::Text },
+    { "tape_summary_mode", FieldType::Text },
+};
+
+}
+
+ErrorOr<AppConfig> read_app_config(nlohmann::json const& value, std::vector<std::string> const& duplicates)
+{
+    auto f = TRY(read_struct_fields(value, APP_CONFIG_FIELDS, "AppConfig", duplicates));
+    AppConfig config;
+    config.pct_mode = f[0].get<std::string>();
+    config.tape_summary_mode = f[1].get<std::string>();
+    return config;
+}
+
 }

@@ -1,5 +1,7 @@
+#include <halvorn/app/commands_records.h>
 #include <halvorn/app/commands_settings.h>
 #include <halvorn/app/secrets.h>
+#include <halvorn/app/store.h>
 
 namespace halvorn {
 
@@ -51,6 +53,24 @@ OrderedJson secret_status_json(std::map<std::string, CredentialStatus, std::less
         out[account] = std::move(one);
     }
     return out;
+}
+
+CommandResult cmd_config_get(App const& app, CommandArgs const&, std::string_view name)
+{
+    auto db = TRY(command_state<Db>(app, "db", name));
+    auto config = TRY(config_get(*db));
+    return OrderedJson(config).dump();
+}
+
+CommandResult cmd_config_set(App const& app, CommandArgs const& args, std::string_view name)
+{
+    auto db = TRY(command_state<Db>(app, "db", name));
+    auto const* member = TRY(arg_member(args, "config", name));
+    auto config = read_app_config(*member, duplicated_fields(args, "config"));
+    if (!config)
+        return fail(invalid_args_text("config", name, config.error()));
+    auto stored = TRY(config_set(*db, *config));
+    return OrderedJson(stored).dump();
 }
 
 CommandResult cmd_secret_set(App const&, CommandArgs const& args, std::string_view name)

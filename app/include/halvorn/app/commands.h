@@ -5,6 +5,7 @@
 // calling thread, or as a task for the six that wait on the network or the snapshot lock) and
 // answers the call exactly once.
 
+#include <halvorn/app/shell.h>
 #include <halvorn/core/error.h>
 
 #include <nlohmann/json.hpp>
@@ -20,8 +21,6 @@
 #include <vector>
 
 namespace halvorn {
-
-class App;
 
 // The arguments of one call.
 struct CommandArgs {
@@ -103,5 +102,15 @@ ErrorOr<std::optional<std::int64_t>> arg_optional_i64(
 ErrorOr<nlohmann::json const*> arg_member(CommandArgs const& args, std::string_view key, std::string_view command);
 // The duplicated field names of the object under `key`, in reading order.
 std::vector<std::string> duplicated_fields(CommandArgs const& args, std::string_view key);
+
+// A managed state by type, or the missing-state text naming the command's parameter.
+template<typename T>
+ErrorOr<std::shared_ptr<T>> command_state(App const& app, std::string_view field, std::string_view command)
+{
+    auto state = app.state<T>();
+    if (!state)
+        return fail(missing_state_text(field, command));
+    return state;
+}
 
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Small commands whose whole body lives in the command layer: the manual broker-login address and
-// the move of environment credentials into the credential store.
+// Small commands whose whole body lives in the command layer: the manual broker-login address,
+// the move of environment credentials into the credential store, and emptying the conversation.
 
 #include <halvorn/app/commands.h>
 #include <halvorn/core/error.h>
@@ -32,6 +32,7 @@ ErrorOr<std::string> schwab_authorize_url();
 ErrorOr<EnvImportResult> secrets_import_env();
 
 CommandResult cmd_schwab_authorize_url(App const& app, CommandArgs const& args, std::string_view name);
+CommandResult cmd_chat_clear(App const& app, CommandArgs const& args, std::string_view name);
 CommandResult cmd_secrets_import_env(App const& app, CommandArgs const& args, std::string_view name);
 
 }

@@ -5,6 +5,7 @@
 // missing required field or a value of the wrong type refused; or an array of the field values in
 // declaration order; any other JSON type refused as "expected struct {Name}".
 
+#include <halvorn/app/store.h>
 #include <halvorn/core/error.h>
 #include <halvorn/core/records.h>
 
@@ -36,5 +37,9 @@ ErrorOr<std::vector<nlohmann::json>> read_struct_fields(nlohmann::json const& va
 // The `req` argument of intake_approve; values are checked later by the intake rules.
 ErrorOr<IntakeApproveReq> read_intake_approve_req(
     nlohmann::json const& value, std::vector<std::string> const& duplicates);
+
+// The `config` argument of config_set: both fields required, as strings; their values are the
+// page's to choose.
+ErrorOr<AppConfig> read_app_config(nlohmann::json const& value, std::vector<std::string> const& duplicates);
 
 }

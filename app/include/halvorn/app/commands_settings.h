@@ -1,7 +1,7 @@
 #pragma once
 
-// The settings screen's commands: the six credentials (write, remove, report where each comes
-// from; never a value).
+// The settings screen's commands: the display settings, and the six credentials (write, remove,
+// report where each comes from; never a value).
 
 #include <halvorn/app/commands.h>
 #include <halvorn/core/error.h>
@@ -28,6 +28,8 @@ std::map<std::string, CredentialStatus, std::less<>> secret_status();
 OrderedJson secret_status_json(std::map<std::string, CredentialStatus, std::less<>> const& statuses);
 
 // Command wrappers for the dispatcher's table.
+CommandResult cmd_config_get(App const& app, CommandArgs const& args, std::string_view name);
+CommandResult cmd_config_set(App const& app, CommandArgs const& args, std::string_view name);
 CommandResult cmd_secret_set(App const& app, CommandArgs const& args, std::string_view name);
 CommandResult cmd_secret_clear(App const& app, CommandArgs const& args, std::string_view name);
 CommandResult cmd_secret_status(App const& app, CommandArgs const& args, std::string_view name);
