@@ -1,4 +1,6 @@
+#include <halvorn/app/shell_startup.h>
+
 int main()
 {
-    return 0;
+    return halvorn::app_main();
 }

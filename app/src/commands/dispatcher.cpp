@@ -2,6 +2,7 @@
 #include <halvorn/app/commands_inline.h>
 #include <halvorn/app/commands_json.h>
 #include <halvorn/app/commands_settings.h>
+#include <halvorn/app/commands_store.h>
 #include <halvorn/app/jobs.h>
 #include <halvorn/app/secret_probe.h>
 #include <halvorn/app/shell.h>
@@ -128,14 +129,6 @@ private:
     std::string m_error;
 };
 
-template<typename T>
-ErrorOr<std::shared_ptr<T>> require_state(App const& app, std::string_view field, std::string_view command)
-{
-    auto state = app.state<T>();
-    if (!state)
-        return fail(missing_state_text(field, command));
-    return state;
-}
 
 std::string json_string(std::string_view text)
 {
@@ -146,7 +139,7 @@ std::string json_string(std::string_view text)
 
 CommandResult cmd_job_run(App const& app, CommandArgs const& args, std::string_view name)
 {
-    auto jobs = TRY(require_state<JobState>(app, "jobs", name));
+    auto jobs = TRY(command_state<JobState>(app, "jobs", name));
     auto const* member = TRY(arg_member(args, "kind", name));
     auto kind = parse_job_kind(*member);
     if (!kind)
@@ -157,6 +150,13 @@ CommandResult cmd_job_run(App const& app, CommandArgs const& args, std::string_v
 
 constexpr CommandSpec COMMANDS[] = {
     { "job_run", false, cmd_job_run },
+    { "schwab_connect", true, cmd_schwab_connect },
+    { "schwab_exchange_code", true, cmd_schwab_exchange_code },
+    { "follow_list", false, cmd_follow_list },
+    { "follow_add", false, cmd_follow_add },
+    { "follow_remove", false, cmd_follow_remove },
+    { "dashboard_csv", false, cmd_dashboard_csv },
+    { "intake_approve", false, cmd_intake_approve },
     { "schwab_authorize_url", false, cmd_schwab_authorize_url },
     { "secret_set", false, cmd_secret_set },
     { "secret_clear", false, cmd_secret_clear },

@@ -1,0 +1,58 @@
+#include <halvorn/app/shell_login.h>
+
+namespace halvorn {
+
+namespace {
+
+class AppLoginShell final : public SchwabLoginShell {
+public:
+    explicit AppLoginShell(App app) : m_app(std::move(app)) { }
+
+    void emit(std::string_view event, nlohmann::json const& payload) override { m_app.emit(event, payload); }
+    bool login_window_open() override { return m_app.shell().has_window(SCHWAB_LOGIN_WINDOW_LABEL); }
+    void destroy_login_window() override { m_app.shell().destroy_window(SCHWAB_LOGIN_WINDOW_LABEL); }
+    void close_login_window() override { m_app.shell().close_window(SCHWAB_LOGIN_WINDOW_LABEL); }
+
+    ErrorOr<void> open_login_window(
+        LoginWindowSpec const& spec, LoginNavigationHandler on_navigation, LoginWindowEventHandler on_event) override
+    {
+        WindowSpec window;
+        window.label = spec.label;
+        window.url = spec.url;
+        window.title = spec.title;
+        window.width = spec.width;
+        window.height = spec.height;
+        window.focus = spec.focused;
+        window.on_navigation = std::move(on_navigation);
+        window.on_event = [on_event = std::move(on_event)](WindowEvent event) {
+            if (!on_event)
+                return;
+            switch (event) {
+            case WindowEvent::Destroyed:
+                on_event(LoginWindowEvent::Destroyed);
+                break;
+            case WindowEvent::CloseRequested:
+                on_event(LoginWindowEvent::CloseRequested);
+                break;
+            default:
+                on_event(LoginWindowEvent::Other);
+                break;
+            }
+        };
+        return m_app.shell().open_window(std::move(window));
+    }
+
+    void spawn(std::function<void()> task) override { m_app.runtime().spawn_long(std::move(task)); }
+
+private:
+    App m_app;
+};
+
+}
+
+SchwabLoginShellHandle login_shell_for(App const& app)
+{
+    return std::make_shared<AppLoginShell>(app);
+}
+
+}
