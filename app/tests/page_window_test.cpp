@@ -1,0 +1,147 @@
+// The built front end in the real window: the embedded page loads in WebKit, its first call
+// reaches the core, and a pushed snapshot draws the scan view (screenshot kept in the build folder).
+
+#include <halvorn/app/shell_gtk.h>
+#include <halvorn/testkit/temp_dir.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+using namespace halvorn;
+
+namespace {
+
+constexpr int LIMIT_SECONDS = 60;
+
+std::mutex calls_mutex;
+std::vector<std::string> calls;
+
+bool answer_page(App const&, CommandCall call)
+{
+    {
+        std::lock_guard lock(calls_mutex);
+        calls.push_back(call.name + " " + call.args.value.dump());
+    }
+    if (call.name == "scan_get_state") {
+        call.reply->resolve("null");
+        return true;
+    }
+    if (call.name == "follow_list") {
+        call.reply->resolve(R"([{"ticker":"QQQ","load_bearing":true,"added_at":1},{"ticker":"NVDA","load_bearing":false,"added_at":2}])");
+        return true;
+    }
+    if (call.name == "config_get") {
+        call.reply->resolve(R"({"pct_mode":"percent","tape_summary_mode":"deterministic"})");
+        return true;
+    }
+    if (call.name == "scan_select_ticker") {
+        call.reply->reject("no market snapshot yet");
+        return true;
+    }
+    return false;
+}
+
+std::vector<std::string> calls_so_far()
+{
+    std::lock_guard lock(calls_mutex);
+    return calls;
+}
+
+bool built_page()
+{
+    auto index = load_asset(app_assets(), "index.html");
+    return index && index->bytes.find("id=\"root\"") != std::string::npos;
+}
+
+class PageWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!std::getenv("DISPLAY") || !built_page())
+            return;
+        data_dir = new testkit::TempDir();
+        ShellConfig config;
+        config.assets = &app_assets();
+        config.website_data_dir = data_dir->path() / "webdata";
+        auto created = GtkShell::create(config, answer_page);
+        ASSERT_TRUE(created) << created.error();
+        shell = new std::shared_ptr<GtkShell>(*created);
+        ASSERT_TRUE((*shell)->setup(nullptr));
+    }
+
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no display";
+        if (!built_page())
+            GTEST_SKIP() << "the front end was not built into this copy";
+        ASSERT_TRUE(shell);
+    }
+
+    static GtkShell& gtk() { return **shell; }
+
+    static std::string js(std::string const& body)
+    {
+        std::optional<std::string> result;
+        gtk().call_javascript("main", body, [&](ErrorOr<std::string> r) { result = r ? *r : "error: " + r.error(); });
+        pump_main_loop_until([&] { return result.has_value(); }, LIMIT_SECONDS);
+        return result.value_or("timed out");
+    }
+
+    static bool page_shows(std::string const& text)
+    {
+        return pump_main_loop_until(
+            [&] { return js("return document.body.innerText.includes(" + nlohmann::json(text).dump() + ")") == "true"; },
+            LIMIT_SECONDS);
+    }
+
+    static inline testkit::TempDir* data_dir = nullptr;
+    static inline std::shared_ptr<GtkShell>* shell = nullptr;
+};
+
+std::string read_file(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}
+
+TEST_F(PageWindow, ThePageAsksTheCoreForTheSnapshotFirstAndDrawsThePushedOne)
+{
+    ASSERT_TRUE(page_shows("Waiting for the first market-data snapshot…"));
+    EXPECT_EQ(js("return document.title"), "\"Halvorn\"");
+    auto first = calls_so_far();
+    ASSERT_GE(first.size(), 2u);
+    EXPECT_EQ(first[0], "scan_get_state {}");
+    EXPECT_EQ(first[1], "follow_list {}");
+
+    auto snapshot = read_file(HALVORN_TEST_DATA "/page_snapshot.json");
+    ASSERT_FALSE(snapshot.empty());
+    ASSERT_TRUE(gtk().emit("scan:state", snapshot));
+    ASSERT_TRUE(page_shows("Market open — auto-refreshing every 60s"));
+    EXPECT_EQ(js("return document.querySelectorAll('.node').length"), "5");
+    EXPECT_EQ(js("return document.querySelectorAll('.mq-item').length"), "4") << "the marquee follows the follow list";
+    EXPECT_EQ(js("return document.querySelector('.node[data-ticker=NVDA]').offsetWidth"), "103");
+    EXPECT_EQ(js("return getComputedStyle(document.querySelector('.node[data-ticker=NVDA]')).color"), "\"rgb(0, 255, 136)\"");
+
+    // Give the window time to paint, then keep a picture of the whole virtual screen.
+    pump_main_loop_until([] { return false; }, 4);
+    EXPECT_EQ(std::system("import -window root page_window.png"), 0);
+
+    // A click on a node opens the ticker module; the core's refusal shows as sent.
+    js("const el = document.querySelector('.node[data-ticker=TSLA]'); const n = el.getBoundingClientRect();"
+       "const at = {bubbles: true, clientX: n.x + n.width / 2, clientY: n.y + n.height / 2, pointerId: 1, button: 0};"
+       "el.dispatchEvent(new PointerEvent('pointerdown', at)); el.dispatchEvent(new PointerEvent('pointerup', at));"
+       "return null");
+    ASSERT_TRUE(page_shows("no market snapshot yet"));
+    EXPECT_EQ(js("return document.querySelector('[data-cell=enter] .val').textContent"), "\"100.00\"");
+    auto later = calls_so_far();
+    EXPECT_EQ(later.back(), R"(scan_select_ticker {"ticker":"TSLA"})");
+}
