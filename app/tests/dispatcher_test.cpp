@@ -214,3 +214,25 @@ TEST(IntakeApproveReqReader, ReadsTheTenFieldsByNameOrInOrder)
     EXPECT_EQ(read_intake_approve_req(nlohmann::json(5), {}).error(),
         "invalid type: integer `5`, expected struct IntakeApproveReq");
 }
+
+TEST(JsonRowToCells, OneCellPerHeaderNameByTheValuesType)
+{
+    std::vector<std::string> header = { "a", "b", "c", "d", "e", "f", "g" };
+    auto row = nlohmann::json::parse(R"({"a":1,"b":2.5,"c":true,"d":null,"e":[1],"f":"x,y"})");
+    auto cells = json_row_to_cells(header, row);
+    ASSERT_EQ(cells.size(), 7u);
+    EXPECT_EQ(render_csv(header, { cells }, false), "1,2.5,True,,,\"x,y\",\r\n");
+
+    auto big = nlohmann::json::parse(R"({"a":18446744073709551615,"b":-3,"c":9223372036854775807,"d":{"k":1},"e":3.0})");
+    auto typed = json_row_to_cells(header, big);
+    EXPECT_EQ(typed[0].kind, CsvCell::Kind::Float);
+    EXPECT_EQ(typed[1].kind, CsvCell::Kind::Int);
+    EXPECT_EQ(typed[2].kind, CsvCell::Kind::Int);
+    EXPECT_EQ(typed[2].integer, 9223372036854775807);
+    EXPECT_EQ(typed[3].kind, CsvCell::Kind::Text);
+    EXPECT_EQ(render_csv(header, { typed }, false), "18446744073709551616,-3,9223372036854775807,,3.0,,\r\n");
+
+    auto none = json_row_to_cells(header, nlohmann::ordered_json::object());
+    EXPECT_EQ(render_csv(header, { none }, false), ",,,,,,\r\n");
+    EXPECT_EQ(json_row_to_cells(header, nlohmann::json::array()).size(), 7u);
+}

@@ -243,7 +243,8 @@ bool dispatch_command(App const& app, CommandCall call)
     if (!spec)
         return false;
     if (spec->runs_as_task) {
-        app.runtime().spawn([app, spec, call = std::move(call)] { run_and_answer(app, *spec, call); });
+        // Task bodies may wait on the network for long: each gets a thread that nothing else needs.
+        app.runtime().spawn_long([app, spec, call = std::move(call)] { run_and_answer(app, *spec, call); });
         return true;
     }
     run_and_answer(app, *spec, call);

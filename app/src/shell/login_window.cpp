@@ -50,9 +50,21 @@ private:
 
 }
 
+namespace {
+
+// The login's handlers hold its shell weakly, so one lives with the app for the life of the process.
+struct LoginShellState {
+    SchwabLoginShellHandle handle;
+};
+
+}
+
 SchwabLoginShellHandle login_shell_for(App const& app)
 {
-    return std::make_shared<AppLoginShell>(app);
+    if (auto existing = app.state<LoginShellState>())
+        return existing->handle;
+    app.states().manage(std::make_shared<LoginShellState>(LoginShellState { std::make_shared<AppLoginShell>(app) }));
+    return app.state<LoginShellState>()->handle;
 }
 
 }
