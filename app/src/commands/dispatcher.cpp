@@ -166,6 +166,9 @@ constexpr CommandSpec COMMANDS[] = {
     { "config_get", false, cmd_config_get },
     { "config_set", false, cmd_config_set },
     { "chat_clear", false, cmd_chat_clear },
+    { "chat_cancel", false, cmd_chat_cancel },
+    { "scan_refresh_now", false, cmd_scan_refresh_now },
+    { "schwab_status", false, cmd_schwab_status },
 };
 
 void run_and_answer(App const& app, CommandSpec const& spec, CommandCall const& call)

@@ -1,6 +1,7 @@
 #include <halvorn/app/commands_inline.h>
 #include <halvorn/app/secrets.h>
 #include <halvorn/app/secrets_schwab_login.h>
+#include <halvorn/app/shell_startup.h>
 #include <halvorn/app/store_chat.h>
 #include <halvorn/data/schwab.h>
 
@@ -38,6 +39,27 @@ ErrorOr<EnvImportResult> secrets_import_env()
         }
     }
     return result;
+}
+
+CommandResult cmd_scan_refresh_now(App const& app, CommandArgs const&, std::string_view name)
+{
+    auto shared = TRY(command_state<ScanShared>(app, "shared", name));
+    // One stored permit at most: calls made while a pass runs end one wait early, not several.
+    shared->refresh.notify_one();
+    return std::string("null");
+}
+
+CommandResult cmd_chat_cancel(App const& app, CommandArgs const& args, std::string_view name)
+{
+    auto runs = TRY(command_state<ChatRuns>(app, "runs", name));
+    auto request_id = TRY(arg_text(args, "requestId", name));
+    auto guard = runs->runs.lock();
+    if (!guard)
+        return fail(std::string(CHAT_RUNS_POISONED));
+    // The turn's task removes its entry when it ends; an id that ended or never ran changes nothing.
+    if (auto found = (*guard)->find(request_id); found != (*guard)->end())
+        found->second->store(true);
+    return std::string("null");
 }
 
 CommandResult cmd_schwab_authorize_url(App const&, CommandArgs const&, std::string_view)

@@ -1,6 +1,7 @@
 #include <halvorn/app/commands_records.h>
 #include <halvorn/app/commands_settings.h>
 #include <halvorn/app/secrets.h>
+#include <halvorn/app/shell_startup.h>
 #include <halvorn/app/store.h>
 
 namespace halvorn {
@@ -91,6 +92,21 @@ CommandResult cmd_secret_clear(App const&, CommandArgs const& args, std::string_
 CommandResult cmd_secret_status(App const&, CommandArgs const&, std::string_view)
 {
     return secret_status_json(secret_status()).dump();
+}
+
+CommandResult cmd_schwab_status(App const& app, CommandArgs const&, std::string_view name)
+{
+    auto shared = TRY(command_state<ScanShared>(app, "shared", name));
+    std::optional<SchwabAuthStatus> status;
+    {
+        auto guard = shared->schwab_auth.lock();
+        if (!guard)
+            return fail(std::string(STATUS_LOCK_POISONED));
+        status = **guard;
+    }
+    if (!status)
+        return std::string("null");
+    return OrderedJson(*status).dump();
 }
 
 }

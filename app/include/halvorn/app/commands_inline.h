@@ -1,7 +1,8 @@
 #pragma once
 
-// Small commands whose whole body lives in the command layer: the manual broker-login address,
-// the move of environment credentials into the credential store, and emptying the conversation.
+// Small commands whose whole body lives in the command layer: waking the scan loop, the manual
+// broker-login address, the move of environment credentials into the credential store, and the
+// assistant panel's cancel and clear.
 
 #include <halvorn/app/commands.h>
 #include <halvorn/core/error.h>
@@ -31,6 +32,8 @@ ErrorOr<std::string> schwab_authorize_url();
 // The first refused write ends the call; accounts stored before it stay stored.
 ErrorOr<EnvImportResult> secrets_import_env();
 
+CommandResult cmd_scan_refresh_now(App const& app, CommandArgs const& args, std::string_view name);
+CommandResult cmd_chat_cancel(App const& app, CommandArgs const& args, std::string_view name);
 CommandResult cmd_schwab_authorize_url(App const& app, CommandArgs const& args, std::string_view name);
 CommandResult cmd_chat_clear(App const& app, CommandArgs const& args, std::string_view name);
 CommandResult cmd_secrets_import_env(App const& app, CommandArgs const& args, std::string_view name);

@@ -1,7 +1,7 @@
 #pragma once
 
-// The settings screen's commands: the display settings, and the six credentials (write, remove,
-// report where each comes from; never a value).
+// The settings screen's commands: the display settings, the six credentials (write, remove,
+// report where each comes from; never a value) and the broker-login status.
 
 #include <halvorn/app/commands.h>
 #include <halvorn/core/error.h>
@@ -33,5 +33,6 @@ CommandResult cmd_config_set(App const& app, CommandArgs const& args, std::strin
 CommandResult cmd_secret_set(App const& app, CommandArgs const& args, std::string_view name);
 CommandResult cmd_secret_clear(App const& app, CommandArgs const& args, std::string_view name);
 CommandResult cmd_secret_status(App const& app, CommandArgs const& args, std::string_view name);
+CommandResult cmd_schwab_status(App const& app, CommandArgs const& args, std::string_view name);
 
 }
