@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 namespace halvorn {
@@ -184,4 +186,57 @@ TEST_F(ShellWindow, ClosingASecondaryWindowAsksFirstThenDestroys)
     auto close = std::find(events.begin(), events.end(), WindowEvent::CloseRequested);
     EXPECT_NE(close, events.end());
     EXPECT_FALSE(gtk().has_window("closing"));
+}
+
+// The page's local storage lives under the data folder and survives a restart: two runs of the
+// window in two processes (this binary started again as a child) over one folder.
+TEST(ShellStorageChild, Run)
+{
+    char const* dir = std::getenv("HALVORN_STORAGE_CHILD_DIR");
+    char const* mode = std::getenv("HALVORN_STORAGE_CHILD_MODE");
+    if (!dir || !mode || !std::getenv("DISPLAY"))
+        GTEST_SKIP() << "run by ShellWindowStorage.LocalStorageSurvivesARestart";
+    ShellConfig config;
+    config.assets = &shell_test_assets();
+    config.website_data_dir = dir;
+    auto shell = GtkShell::create(config, [](App const&, CommandCall) { return false; });
+    ASSERT_TRUE(shell);
+    ASSERT_TRUE((*shell)->setup(nullptr));
+    auto js = [&](std::string const& body) {
+        std::optional<std::string> result;
+        (*shell)->call_javascript("main", body, [&](ErrorOr<std::string> r) { result = r ? *r : "error"; });
+        pump_main_loop_until([&] { return result.has_value(); }, LIMIT_SECONDS);
+        return result.value_or("timed out");
+    };
+    ASSERT_TRUE(pump_main_loop_until([&] { return js("return window.pageLoaded === true") == "true"; }, LIMIT_SECONDS));
+    if (std::string(mode) == "set") {
+        EXPECT_EQ(js("localStorage.setItem('halvorn-tour-done-v1', '1'); return 'set'"), "\"set\"");
+        // The web view writes its storage a moment later; give it that moment before the process ends.
+        pump_main_loop_until([] { return false; }, 3);
+    } else {
+        std::printf("stored=%s\n", js("return localStorage.getItem('halvorn-tour-done-v1')").c_str());
+    }
+    std::fflush(stdout);
+}
+
+TEST(ShellWindowStorage, LocalStorageSurvivesARestart)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    testkit::TempDir dir;
+    auto self = std::filesystem::read_symlink("/proc/self/exe").string();
+    auto run = [&](char const* mode) {
+        std::string command = "HALVORN_STORAGE_CHILD_DIR='" + (dir.path() / "webdata").string()
+            + "' HALVORN_STORAGE_CHILD_MODE=" + mode + " '" + self + "' --gtest_filter=ShellStorageChild.Run 2>/dev/null";
+        std::string output;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[512];
+            while (fgets(buffer, sizeof buffer, pipe))
+                output += buffer;
+            pclose(pipe);
+        }
+        return output;
+    };
+    run("set");
+    EXPECT_NE(run("get").find("stored=\"1\""), std::string::npos);
 }

@@ -6,6 +6,7 @@
 #include <halvorn/app/jobs.h>
 #include <halvorn/app/secret_probe.h>
 #include <halvorn/app/shell.h>
+#include <halvorn/core/json.h>
 
 #include <fmt/format.h>
 
@@ -132,7 +133,7 @@ private:
 
 std::string json_string(std::string_view text)
 {
-    return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return dump_json(Json(std::string(text)));
 }
 
 // ---- the commands ----

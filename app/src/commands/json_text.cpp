@@ -1,4 +1,5 @@
 #include <halvorn/app/commands_json.h>
+#include <halvorn/core/json.h>
 
 #include <fmt/format.h>
 
@@ -17,7 +18,7 @@ std::string describe_json_value(nlohmann::json const& value)
     case nlohmann::json::value_t::number_float:
         return fmt::format("floating point `{}`", value.dump());
     case nlohmann::json::value_t::string:
-        return fmt::format("string {}", value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        return fmt::format("string {}", dump_json(value));
     case nlohmann::json::value_t::array:
         return "sequence";
     case nlohmann::json::value_t::object:

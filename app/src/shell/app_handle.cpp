@@ -1,5 +1,6 @@
 #include <halvorn/app/jobs.h>
 #include <halvorn/app/shell.h>
+#include <halvorn/core/json.h>
 
 namespace halvorn {
 
@@ -14,12 +15,12 @@ App::App(std::shared_ptr<Shell> shell, std::shared_ptr<Runtime> runtime, std::sh
 
 bool App::emit(std::string_view event, nlohmann::json const& payload) const
 {
-    return m_shell->emit(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return m_shell->emit(event, dump_json(payload));
 }
 
 bool App::emit(std::string_view event, nlohmann::ordered_json const& payload) const
 {
-    return m_shell->emit(event, payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    return m_shell->emit(event, dump_json(payload));
 }
 
 }

@@ -1,5 +1,6 @@
 #include <halvorn/app/jobs.h>
 #include <halvorn/app/shell_gtk.h>
+#include <halvorn/core/json.h>
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
@@ -26,7 +27,7 @@ bool on_app_origin(char const* uri)
 
 std::string json_quoted(std::string_view text)
 {
-    return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return dump_json(Json(std::string(text)));
 }
 
 // Runs fn on the main loop's thread: at once when called there, else queued in order.
