@@ -5,7 +5,11 @@ import { marqueeRows } from '../marquee.js';
 import { STORAGE_KEYS } from '../storage.js';
 import TopBar from './TopBar.jsx';
 import ScanView from './ScanView.jsx';
-import { AssistantPanel, Dashboard, Settings, SetupWizard, Tour } from './Placeholders.jsx';
+import DashboardTabs from './dashboard/DashboardTabs.jsx';
+import SettingsScreen from './settings/SettingsScreen.jsx';
+import AssistantPanel from './assistant/AssistantPanel.jsx';
+import SetupWizard from './wizard/SetupWizard.jsx';
+import GuidedTour from './wizard/GuidedTour.jsx';
 
 export default function App() {
   const [tab, setTab] = useState('scanner');
@@ -75,12 +79,12 @@ export default function App() {
           {tab === 'scanner' && <ScanView snapshot={snapshot} followRows={followRows} setFollowRows={setFollowRows} />}
           {tab === 'dashboard' && (
             <section className="stage">
-              <Dashboard />
+              <DashboardTabs />
             </section>
           )}
           {tab === 'settings' && (
             <section className="stage">
-              <Settings focus={settingsFocus} />
+              <SettingsScreen focus={settingsFocus} />
             </section>
           )}
           {agentOpen && (
@@ -91,7 +95,7 @@ export default function App() {
         </main>
       </div>
       {wizardOpen && <SetupWizard onDone={onWizardDone} />}
-      {tourOpen && <Tour onDone={() => setTourOpen(false)} />}
+      {tourOpen && <GuidedTour onClose={() => setTourOpen(false)} />}
     </AppContext.Provider>
   );
 }
