@@ -99,7 +99,9 @@ function fakeBridge(table) {
       halvorn: {
         postMessage(msg) {
           calls.push(JSON.parse(JSON.stringify(msg)));
-          const entry = window.__fake.table[msg.cmd];
+          let entry = window.__fake.table[msg.cmd];
+          // {by: argument name, cases: {argument value: entry}} answers per argument.
+          if (entry && entry.by) entry = entry.cases[msg.args?.[entry.by]] ?? entry.otherwise;
           if (!entry) return Promise.resolve({ ok: false, error: `Command ${msg.cmd} not found` });
           if (entry.defer) return new Promise((ok) => (pending[msg.cmd] ??= []).push(ok));
           if ('error' in entry) return Promise.resolve({ ok: false, error: entry.error });
@@ -110,10 +112,11 @@ function fakeBridge(table) {
   };
 }
 
-export async function openPage(env, url, table, { setupDone = true } = {}) {
+export async function openPage(env, url, table, { setupDone = true, clock } = {}) {
   const page = await env.context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
+  if (clock) await page.clock.setFixedTime(clock);
   await page.addInitScript(fakeBridge, table);
   if (setupDone) await page.addInitScript(() => localStorage.setItem('halvorn-setup-done-v1', '1'));
   await page.goto(url);
@@ -123,6 +126,14 @@ export async function openPage(env, url, table, { setupDone = true } = {}) {
 
 export const calls = (page, cmd) =>
   page.evaluate((c) => window.__fake.calls.filter((x) => !c || x.cmd === c), cmd);
+
+// Replaces one command's answer in the running page's table.
+export const answerWith = (page, cmd, entry) =>
+  page.evaluate(([c, e]) => {
+    window.__fake.table[c] = e;
+  }, [cmd, entry]);
+
+export const answer = (page, cmd, envelope) => page.evaluate(([c, e]) => window.__fake.answer(c, e), [cmd, envelope]);
 
 export const push = (page, name, payload) =>
   page.evaluate(([n, p]) => window.__halvornEvent(n, p), [name, payload]);

@@ -1,0 +1,125 @@
+// Command answers in the core's wire form for the dashboard, intake, settings and assistant tests.
+
+export const PREMARKET_HEADER = [
+  'Date', 'Ticker', 'PDH', 'PDL', 'PDC', 'PM Price', 'PMH', 'PML', 'Overnight H', 'Overnight L', 'Gap %',
+  'Bias', 'Notes', 'Liq Notes', 'Level Map', 'Ticker Score', 'Ticker Structure Bias', 'Sector', 'Sector Bias',
+  'Alignment', 'Watch Status', 'Final Setup Label', 'Composite Risk Score',
+];
+
+function premarketRow(date, ticker, pdh, pdl, pdc, pm, bias, notes) {
+  const cells = {
+    Date: date, Ticker: ticker, PDH: pdh, PDL: pdl, PDC: pdc, 'PM Price': pm, PMH: String(Number(pm) + 1),
+    PML: String(Number(pm) - 1), 'Overnight H': '', 'Overnight L': '', 'Gap %': '1.0', Bias: bias, Notes: notes,
+    'Liq Notes': `Above PDH ${pdh}`, 'Level Map': 'PDH>PM', 'Ticker Score': '3', 'Ticker Structure Bias': bias,
+    Sector: 'Tech', 'Sector Bias': 'BULLISH', Alignment: '3/3', 'Watch Status': 'WATCH', 'Final Setup Label': 'ORB long',
+    'Composite Risk Score': '42.0',
+  };
+  return PREMARKET_HEADER.map((h) => cells[h]);
+}
+
+export const PREMARKET_STALE = {
+  status: 'stale',
+  date: '20261214',
+  header: PREMARKET_HEADER,
+  rows: [
+    premarketRow('2026-12-14', 'NVDA', '1225.0', '1190.0', '1200.0', '1212.0', 'BULLISH', 'Gap up +1.00%'),
+    premarketRow('2026-12-14', 'AMD', '186.0', '180.0', '183.0', '184.0', 'NEUTRAL', 'No PM data'),
+  ],
+};
+
+export const BREADTH_HEADER = [
+  'date', 'advancers', 'decliners', 'unchanged', 'total', 'breadth_ratio', 'category', 'risk_score',
+  'true_breadth_available', 'index_advancing_pct', 'sector_advancing_pct', 'watchlist_advancing_pct',
+  'composite_health_score', 'market_health_regime', 'breadth_source_label', 'breadth_warning', 'strongest_groups',
+  'weakest_groups', 'trading_note', 'breadth_caution_level', 'breadth_warning_tags', 'breadth_source',
+  'breadth_confidence', 'constituent_coverage_pct', 'constituent_source', 'true_advancing', 'true_declining',
+  'true_unchanged', 'true_advancing_pct', 'spx_advancing_pct', 'ndx_advancing_pct', 'pct_above_open',
+  'pct_above_prior_close', 'up_volume_pct', 'down_volume_pct', 'nyse_advancing_pct', 'nasdaq_advancing_pct',
+  'sector_breadth', 'XLK', 'XLF',
+];
+
+export const SECTOR_MAP = {
+  'Information Technology': { advancing: 40, total: 67, pct: 0.597 },
+  Energy: { advancing: 0, total: 0, pct: null },
+  Financials: { advancing: 45, total: 75, pct: 0.6 },
+  Utilities: { advancing: 12, total: 30, pct: 0.4 },
+  'Real Estate': { advancing: 0, total: 31, pct: 0.0 },
+};
+
+function breadthRow(date, sectorCell) {
+  const row = BREADTH_HEADER.map(() => '');
+  row[0] = date;
+  row[1] = '310';
+  row[6] = 'HEALTHY';
+  row[8] = 'True';
+  row[37] = sectorCell;
+  row[38] = '0.8';
+  row[39] = '-0.2';
+  return row;
+}
+
+export const BREADTH_OK = {
+  status: 'ok',
+  date: '20261215',
+  header: BREADTH_HEADER,
+  rows: [
+    breadthRow('2026-12-15', JSON.stringify(SECTOR_MAP)),
+    breadthRow('2026-12-15', '{}'),
+    breadthRow('2026-12-15', ''),
+    breadthRow('2026-12-15', 'not json'),
+  ],
+};
+
+export const VIX_OK = {
+  status: 'ok',
+  date: '20261215',
+  header: ['trade_date', 'vix', 'category'],
+  rows: [['2026-12-15', '17.4', 'NORMAL'], ['2026-12-15', '18.0']],
+};
+
+export const MISSING = { status: 'missing', date: null, header: [], rows: [] };
+
+export function csvTable(over = {}) {
+  return {
+    by: 'prefix',
+    cases: {
+      premarket_prep: { value: PREMARKET_STALE },
+      post_session: { value: MISSING },
+      vix_context: { value: VIX_OK },
+      breadth_context: { value: BREADTH_OK },
+      ...over,
+    },
+  };
+}
+
+const absent = { present: false, source: 'absent' };
+
+export function secrets(over = {}) {
+  const out = {};
+  for (const a of ['minimax', 'polygon', 'macro_calendar_url', 'schwab_client_id', 'schwab_client_secret', 'schwab_refresh_token'])
+    out[a] = over[a] ?? absent;
+  return out;
+}
+
+export const KEYRING = { present: true, source: 'keyring' };
+export const ENV_VAR = { present: true, source: 'env_var' };
+
+// The core's fixed reading when no MiniMax key is stored.
+export function mockDraft(kind) {
+  return {
+    fields: {
+      ticker: 'AMD',
+      action: kind === 'entry' ? 'buy' : 'sell',
+      quantity: 100,
+      price: kind === 'entry' ? 185.5 : 191.5,
+      trade_date: null,
+      trade_time: kind === 'entry' ? '10:07' : '10:35',
+    },
+    confidence: { ticker: 0.99, action: 0.99, quantity: 0.95, price: 0.9, trade_date: 0, trade_time: 0.85 },
+    mock: true,
+  };
+}
+
+// A 1x1 PNG.
+export const PNG_B64 =
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
