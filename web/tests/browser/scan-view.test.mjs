@@ -56,7 +56,7 @@ describe('page start and top bar', () => {
       await coiling.click();
       assert.equal(await coiling.getAttribute('class'), 'chip off');
       const reads = (await calls(page, 'config_get')).length;
-      await tabs.nth(2).click();
+      await tabs.nth(1).click(); // the dashboard: the settings screen reads the config too
       await tabs.nth(0).click();
       assert.equal(await coiling.getAttribute('class'), 'chip');
       await waitFor(async () => (await calls(page, 'config_get')).length === reads + 1, 'config read again');
