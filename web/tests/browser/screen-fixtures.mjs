@@ -1,4 +1,5 @@
 // Command answers in the core's wire form for the dashboard, intake, settings and assistant tests.
+import { deflateSync } from 'node:zlib';
 
 export const PREMARKET_HEADER = [
   'Date', 'Ticker', 'PDH', 'PDL', 'PDC', 'PM Price', 'PMH', 'PML', 'Overnight H', 'Overnight L', 'Gap %',
@@ -120,6 +121,46 @@ export function mockDraft(kind) {
   };
 }
 
-// A 1x1 PNG.
-export const PNG_B64 =
-  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+
+// A small order-ticket-like picture, so the thumbnails show in the screenshots.
+
+function crc32(buf) {
+  let c = ~0;
+  for (const b of buf) {
+    c ^= b;
+    for (let k = 0; k < 8; k++) c = (c >>> 1) ^ (0xedb88320 & -(c & 1));
+  }
+  return ~c >>> 0;
+}
+
+function chunk(type, data) {
+  const len = Buffer.alloc(4);
+  len.writeUInt32BE(data.length);
+  const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(body));
+  return Buffer.concat([len, body, crc]);
+}
+
+export function ticketPng(width = 240, height = 120) {
+  const raw = Buffer.alloc((width * 3 + 1) * height);
+  for (let y = 0; y < height; y++) {
+    const row = y * (width * 3 + 1);
+    for (let x = 0; x < width; x++) {
+      const stripe = y % 24 < 3 || (y > 12 && y < 22 && x < 90);
+      const v = stripe ? 60 : 230 - Math.round((y / height) * 40);
+      raw[row + 1 + x * 3] = v;
+      raw[row + 2 + x * 3] = v + (stripe ? 40 : 5);
+      raw[row + 3 + x * 3] = stripe ? 140 : v + 10;
+    }
+  }
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr[8] = 8;
+  ihdr[9] = 2;
+  const sig = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  return Buffer.concat([sig, chunk('IHDR', ihdr), chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+export const PNG_B64 = ticketPng().toString('base64');

@@ -160,6 +160,13 @@ describe('setup wizard', () => {
       // Behind the wizard, the assistant panel and the features card open up without a reload.
       await page.locator('.assistant .chat-input').waitFor();
       await page.locator('.feat-row[data-feature=assistant] .feat-state.on').waitFor();
+      // One login result reaches both the wizard and the Schwab card under it.
+      await answerWith(page, 'schwab_status', { value: { ok: true, reason: 'connected', message: null, at: '2026-12-15T09:00:00-05:00' } });
+      await page.getByText('‹ Back').click();
+      await push(page, 'schwab:connected', { ok: true, message: 'Schwab connected — live data heads the feed on the next refresh. Note: Schwab expires this login after 7 days; reconnect weekly.' });
+      await page.locator('.wiz-body .wiz-verdict.valid', { hasText: '✓ Connected — live data active' }).waitFor();
+      await page.locator('[data-testid=schwab] .schwab-status', { hasText: '● connected — live data active' }).waitFor();
+      assert.match(await page.locator('[data-testid=schwab] .schwab-message').innerText(), /^Schwab connected/);
     }));
 
   it('Skip setup ends without the tour and the wizard stays closed on the next start', () =>
