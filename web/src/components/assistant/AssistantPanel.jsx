@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { api } from '../../bridge.js';
 import {
   CLEAR_CONFIRM,
@@ -89,13 +89,16 @@ export default function AssistantPanel({ uiContext }) {
       () => {},
     );
 
-  pointChatBridge({
-    owner: owner.current,
-    setStream,
-    setMessages,
-    refreshPending,
-    notify: setNotice,
-    streamId: () => streamRef.current.requestId,
+  // After every draw, so the page-wide listeners always act on the newest panel.
+  useLayoutEffect(() => {
+    pointChatBridge({
+      owner: owner.current,
+      setStream,
+      setMessages,
+      refreshPending,
+      notify: setNotice,
+      streamId: () => streamRef.current.requestId,
+    });
   });
 
   useEffect(() => {
