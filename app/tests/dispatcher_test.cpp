@@ -236,3 +236,27 @@ TEST(JsonRowToCells, OneCellPerHeaderNameByTheValuesType)
     EXPECT_EQ(render_csv(header, { none }, false), ",,,,,,\r\n");
     EXPECT_EQ(json_row_to_cells(header, nlohmann::json::array()).size(), 7u);
 }
+
+TEST(Dispatch, ASecondJobRunOfARunningKindIsRefusedByItsLabel)
+{
+    TestApp t;
+    auto jobs = std::make_shared<JobState>();
+    t.states->manage(jobs);
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    t.bodies->bodies[JobKind::PostSession] = [released](App const&, std::string const&) -> ErrorOr<std::string> {
+        released.wait();
+        return std::string("written");
+    };
+    auto first = call(t.app, "job_run", R"({"kind":"post_session"})");
+    auto second = call(t.app, "job_run", R"({"kind":"post_session"})");
+    auto other = call(t.app, "job_run", R"({"kind":"premarket"})");
+    release.set_value();
+    ASSERT_TRUE(first && second && other);
+    EXPECT_TRUE(first->ok);
+    EXPECT_FALSE(second->ok);
+    EXPECT_EQ(second->json, json_string("Post-session review is already running"));
+    EXPECT_EQ(other->json, json_string("Premarket prep is not available yet in this build"));
+    auto events = t.shell->wait_for_events(2);
+    EXPECT_EQ(events.back().name, "job:done");
+}

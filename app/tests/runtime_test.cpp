@@ -118,3 +118,16 @@ TEST(PoisoningMutex, AnExceptionInsideTheLockPoisonsIt)
     EXPECT_TRUE(guarded.poisoned());
     EXPECT_FALSE(guarded.lock());
 }
+
+TEST(Runtime, JoinAllKeepsAFailureValueOneLevelDeep)
+{
+    Runtime runtime(1);
+    std::vector<std::function<ErrorOr<int>()>> jobs = {
+        [] { return ErrorOr<int>(1); },
+        [] { return ErrorOr<int>(fail(std::string("HTTP 429"))); },
+    };
+    auto results = runtime.join_all(std::move(jobs));
+    static_assert(std::is_same_v<decltype(results), std::vector<ErrorOr<int>>>);
+    EXPECT_EQ(results[0].value(), 1);
+    EXPECT_EQ(results[1].error(), "HTTP 429");
+}

@@ -95,9 +95,9 @@ public:
     auto submit_long(F fn) { return submit_to(*m_long, std::move(fn)); }
 
     // Runs every function side by side on the long pool and waits for all of them; results in
-    // the order of the inputs.
+    // the order of the inputs, each as submit_long gives it (an ErrorOr<T> result stays one level).
     template<typename T>
-    std::vector<ErrorOr<T>> join_all(std::vector<std::function<T()>> jobs);
+    auto join_all(std::vector<std::function<T()>> jobs);
 
     std::size_t long_thread_count() const { return m_long->thread_count(); }
     // Until both pools have nothing queued or running (tests use it before tearing down).
@@ -222,13 +222,14 @@ auto Runtime::submit_to(detail::WorkerPool& pool, F fn)
 }
 
 template<typename T>
-std::vector<ErrorOr<T>> Runtime::join_all(std::vector<std::function<T()>> jobs)
+auto Runtime::join_all(std::vector<std::function<T()>> jobs)
 {
-    std::vector<std::future<ErrorOr<T>>> futures;
+    using Result = decltype(run_catching(std::declval<std::function<T()>&>()));
+    std::vector<std::future<Result>> futures;
     futures.reserve(jobs.size());
     for (auto& job : jobs)
         futures.push_back(submit_long(std::move(job)));
-    std::vector<ErrorOr<T>> results;
+    std::vector<Result> results;
     results.reserve(futures.size());
     for (auto& future : futures)
         results.push_back(future.get());
