@@ -104,8 +104,11 @@ TEST_F(CredentialCommands, SetAndClearAnswerTheirExactTexts)
             "invalid args `value` for command `secret_set`: command secret_set missing required key value" },
         { "secret_set", R"({"account":"minimax","Value":"x"})",
             "invalid args `value` for command `secret_set`: command secret_set missing required key value" },
-        { "secret_set", R"({"account":"minimax","value":5})",
-            "invalid args `value` for command `secret_set`: invalid type: integer `5`, expected a string" },
+        // Whatever came in the value's place may be a credential: only its type is named.
+        { "secret_set", R"({"account":"minimax","value":51234567})",
+            "invalid args `value` for command `secret_set`: invalid type: integer, expected a string" },
+        { "secret_set", R"({"account":"minimax","value":{"k":"sk-1"}})",
+            "invalid args `value` for command `secret_set`: invalid type: map, expected a string" },
         { "secret_set", R"({"account":null,"value":"x"})",
             "invalid args `account` for command `secret_set`: invalid type: null, expected a string" },
         // A key given twice: the last one counts.

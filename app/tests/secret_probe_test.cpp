@@ -200,6 +200,8 @@ TEST_F(SecretProbe, FixedVerdictsEmptyValuesAndBadArgumentsSendNothing)
             "invalid args `value` for command `secret_probe`: command secret_probe missing required key value" },
         { R"({"account":"polygon","value":["x"]})", false,
             "invalid args `value` for command `secret_probe`: invalid type: sequence, expected a string" },
+        { R"({"account":"polygon","value":-7.25})", false,
+            "invalid args `value` for command `secret_probe`: invalid type: floating point, expected a string" },
     };
     for (std::string account :
         { "minimax", "polygon", "macro_calendar_url", "schwab_client_id", "schwab_client_secret", "schwab_refresh_token" })

@@ -1,3 +1,4 @@
+#include <halvorn/app/commands_settings.h>
 #include <halvorn/app/secret_probe.h>
 #include <halvorn/app/secrets.h>
 #include <halvorn/app/shell.h>
@@ -154,7 +155,7 @@ ErrorOr<ProbeVerdict> secret_probe(std::string_view account, std::string_view va
 CommandResult cmd_secret_probe(App const& app, CommandArgs const& args, std::string_view name)
 {
     auto account = TRY(arg_text(args, "account", name));
-    auto value = TRY(arg_text(args, "value", name));
+    auto value = TRY(arg_secret_value(args, "value", name));
     auto overridden = app.state<ProbeSettings>();
     auto result = TRY(secret_probe(account, value, overridden ? *overridden : ProbeSettings()));
     return OrderedJson(result).dump();

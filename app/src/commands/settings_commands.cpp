@@ -4,7 +4,43 @@
 #include <halvorn/app/shell_startup.h>
 #include <halvorn/app/store.h>
 
+#include <fmt/format.h>
+
 namespace halvorn {
+
+namespace {
+
+std::string_view json_type_word(nlohmann::json const& value)
+{
+    switch (value.type()) {
+    case nlohmann::json::value_t::null:
+        return "null";
+    case nlohmann::json::value_t::boolean:
+        return "boolean";
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+        return "integer";
+    case nlohmann::json::value_t::number_float:
+        return "floating point";
+    case nlohmann::json::value_t::array:
+        return "sequence";
+    case nlohmann::json::value_t::object:
+        return "map";
+    default:
+        return "value";
+    }
+}
+
+}
+
+ErrorOr<std::string> arg_secret_value(CommandArgs const& args, std::string_view key, std::string_view command)
+{
+    auto const* member = TRY(arg_member(args, key, command));
+    if (!member->is_string())
+        return fail(invalid_args_text(
+            key, command, fmt::format("invalid type: {}, expected a string", json_type_word(*member))));
+    return member->get<std::string>();
+}
 
 ErrorOr<void> secret_set(std::string_view account, std::string_view value)
 {
@@ -77,7 +113,7 @@ CommandResult cmd_config_set(App const& app, CommandArgs const& args, std::strin
 CommandResult cmd_secret_set(App const&, CommandArgs const& args, std::string_view name)
 {
     auto account = TRY(arg_text(args, "account", name));
-    auto value = TRY(arg_text(args, "value", name));
+    auto value = TRY(arg_secret_value(args, "value", name));
     TRY(secret_set(account, value));
     return std::string("null");
 }

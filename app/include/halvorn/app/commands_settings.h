@@ -18,6 +18,10 @@ namespace halvorn {
 
 inline constexpr char const* SECRET_EMPTY_VALUE = "value is empty — use Clear to remove a credential";
 
+// The `value` argument of the credential commands. As arg_text, except that a value of the wrong
+// type is named by its type alone: whatever was sent may be a credential.
+ErrorOr<std::string> arg_secret_value(CommandArgs const& args, std::string_view key, std::string_view command);
+
 // Trims the value, stores it and rebuilds the credential table.
 ErrorOr<void> secret_set(std::string_view account, std::string_view value);
 // Removes the stored entry (none is fine) and rebuilds the credential table; values from the
