@@ -2,6 +2,7 @@
 // security rules and secondary windows.
 
 #include <halvorn/app/shell_gtk.h>
+#include <halvorn/app/shell_login.h>
 #include <halvorn/testkit/temp_dir.h>
 
 #include <gtest/gtest.h>
@@ -47,7 +48,8 @@ bool on_worker(App const& app, CommandCall call)
         call.reply->resolve("null");
         return true;
     }
-    return false;
+    // The app's own commands too, for the login window below.
+    return dispatch_command(app, std::move(call));
 }
 
 class ShellWindow : public ::testing::Test {
@@ -170,6 +172,33 @@ TEST_F(ShellWindow, ASecondaryWindowHasNoBridgeAndItsHandlersSeeNavigationAndDes
         [&] { return std::find(events.begin(), events.end(), WindowEvent::Destroyed) != events.end(); }, LIMIT_SECONDS));
     EXPECT_FALSE(gtk().has_window("schwab-login"));
     EXPECT_EQ(std::count(events.begin(), events.end(), WindowEvent::CloseRequested), 0);
+}
+
+TEST_F(ShellWindow, TheLoginWindowOpensFromItsCommandAndReportsAnEarlyCloseToThePage)
+{
+    if (std::getenv("SCHWAB_CLIENT_ID") || std::getenv("SCHWAB_CLIENT_SECRET"))
+        GTEST_SKIP() << "Schwab credentials are configured here";
+    setenv("SCHWAB_CLIENT_ID", "test-client", 1);
+    setenv("SCHWAB_CLIENT_SECRET", "test-secret", 1);
+    // Only loopback: a port nobody listens on, under a name that is not the redirect's address.
+    login_shell_for(gtk().app())->authorize_url = "http://localhost:9/v1/oauth/authorize";
+    js("window.events = []; return null");
+    auto answer = js("return await invoke('schwab_connect', {})");
+    unsetenv("SCHWAB_CLIENT_ID");
+    unsetenv("SCHWAB_CLIENT_SECRET");
+    auto reply = nlohmann::json::parse(answer);
+    if (!reply["ok"].get<bool>())
+        GTEST_SKIP() << "credentials not readable here: " << reply["error"];
+    EXPECT_TRUE(reply["value"].is_null());
+    ASSERT_TRUE(gtk().has_window("schwab-login"));
+    EXPECT_TRUE(gtk().current_uri("schwab-login").starts_with("http://localhost:9/v1/oauth/authorize?"));
+
+    gtk().close_window("schwab-login");
+    ASSERT_TRUE(pump_main_loop_until([] { return js("return window.events.length") == "1"; }, LIMIT_SECONDS));
+    EXPECT_EQ(nlohmann::json::parse(js("return window.events[0]")),
+        nlohmann::json::parse(R"(["schwab:connected",{"message":"Login window closed before finishing — click Connect )"
+                              R"(Schwab to try again.","ok":false}])"));
+    EXPECT_FALSE(gtk().has_window("schwab-login"));
 }
 
 TEST_F(ShellWindow, ClosingASecondaryWindowAsksFirstThenDestroys)
