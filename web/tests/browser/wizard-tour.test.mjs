@@ -74,7 +74,6 @@ describe('setup wizard', () => {
       await saveField(page, 'schwab_client_id', '  app-key  ');
       assert.equal(await saveButton.innerText(), '…');
       assert.equal(await field(page, 'schwab_client_id').locator('.wiz-verdict').innerText(), 'Checking…');
-      const reads = (await calls(page, 'secret_status')).length;
       await page.evaluate(() => window.__fake.answer('secret_set', { ok: true, value: null }));
       await waitFor(async () => (await saveButton.innerText()) === 'Saved ✓', 'saved');
       await answerWith(page, 'secret_set', { value: null });
@@ -86,8 +85,6 @@ describe('setup wizard', () => {
       assert.deepEqual((await calls(page, 'secret_set')).map((c) => c.args), [{ account: 'schwab_client_id', value: 'app-key' }]);
       assert.deepEqual((await calls(page, 'secret_probe')).map((c) => c.args), [{ account: 'schwab_client_id', value: 'app-key' }]);
       assert.equal(await field(page, 'schwab_client_id').locator('input').inputValue(), '  app-key  ', 'the input keeps what was typed');
-      // The save told the page: the start-up gates read the statuses again... none is shown here, so only count the event.
-      assert.equal((await calls(page, 'secret_status')).length >= reads, true);
       assert.equal(await connect.isDisabled(), true, 'one of two saved');
       await saveField(page, 'schwab_client_secret', 'shh');
       await waitFor(async () => !(await connect.isDisabled()), 'both saved');
