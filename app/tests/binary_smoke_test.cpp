@@ -135,6 +135,24 @@ int app_table_count(fs::path const& db_file)
     return tables;
 }
 
+int follow_row_count(fs::path const& db_file)
+{
+    sqlite3* db = nullptr;
+    int rows = -1;
+    if (sqlite3_open_v2(db_file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 1000);
+        sqlite3_exec(
+            db, "SELECT count(*) FROM follow_list",
+            [](void* out, int, char** values, char**) {
+                *static_cast<int*>(out) = std::atoi(values[0]);
+                return 0;
+            },
+            &rows, nullptr);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
 bool still_running(pid_t pid, int* status)
 {
     return waitpid(pid, status, WNOHANG) == 0;
@@ -189,6 +207,11 @@ TEST_F(Program, StartsWithItsDatabaseAndWindowAndStaysUpUntilStopped)
     EXPECT_EQ(window->min_width, 1000);
     EXPECT_EQ(window->min_height, 680);
 
+    // The embedded page's start sequence (scan_get_state, then follow_list) crosses the bridge:
+    // the first follow_list fills the empty follow list with the scan universe.
+    while (follow_row_count(db_file) != 25 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(follow_row_count(db_file), 25) << "the page's first calls did not reach the core";
 
     // Give the page a moment to paint before the picture; the picture is for people, not asserted.
     std::this_thread::sleep_for(3s);

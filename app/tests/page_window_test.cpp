@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -121,6 +122,20 @@ TEST_F(PageWindow, ThePageAsksTheCoreForTheSnapshotFirstAndDrawsThePushedOne)
     ASSERT_GE(first.size(), 2u);
     EXPECT_EQ(first[0], "scan_get_state {}");
     EXPECT_EQ(first[1], "follow_list {}");
+    EXPECT_EQ(js("return document.querySelectorAll('.wiz-backdrop').length"), "1") << "a first start opens the setup wizard";
+
+    // Setup done: the page starts again without the wizard, with the same first calls.
+    js("localStorage.setItem('halvorn-setup-done-v1', '1'); location.reload(); return null");
+    auto second_start = [] {
+        auto all = calls_so_far();
+        auto first_start = std::find(all.begin(), all.end(), "scan_get_state {}");
+        auto next = first_start == all.end() ? all.end() : std::find(first_start + 1, all.end(), "scan_get_state {}");
+        return next == all.end() || next + 1 == all.end() ? std::string() : *(next + 1);
+    };
+    ASSERT_TRUE(pump_main_loop_until([&] { return !second_start().empty(); }, LIMIT_SECONDS));
+    EXPECT_EQ(second_start(), "follow_list {}");
+    ASSERT_TRUE(page_shows("Waiting for the first market-data snapshot…"));
+    EXPECT_EQ(js("return document.querySelectorAll('.wiz-backdrop').length"), "0");
 
     auto snapshot = read_file(HALVORN_TEST_DATA "/page_snapshot.json");
     ASSERT_FALSE(snapshot.empty());
