@@ -153,6 +153,14 @@ int follow_row_count(fs::path const& db_file)
     return rows;
 }
 
+// Other tests' windows come and go on the same display, so a window listed by XQueryTree can be
+// gone by the next request; Xlib's default handler would end this process and leave the program
+// running with ctest's pipes open.
+int ignore_x_error(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 bool still_running(pid_t pid, int* status)
 {
     return waitpid(pid, status, WNOHANG) == 0;
@@ -164,6 +172,7 @@ protected:
     {
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "no display";
+        XSetErrorHandler(ignore_x_error);
         display = XOpenDisplay(nullptr);
         ASSERT_TRUE(display);
     }
@@ -216,7 +225,7 @@ TEST_F(Program, StartsWithItsDatabaseAndWindowAndStaysUpUntilStopped)
     // Give the page a moment to paint before the picture; the picture is for people, not asserted.
     std::this_thread::sleep_for(3s);
     auto shot = fs::path(HALVORN_BUILD_DIR) / "halvorn-window.png";
-    std::string command = "import -window root '" + shot.string() + "' 2>/dev/null";
+    std::string command = "timeout 30 import -window root '" + shot.string() + "' 2>/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0);
     EXPECT_TRUE(fs::exists(shot));
 

@@ -148,7 +148,7 @@ TEST_F(PageWindow, ThePageAsksTheCoreForTheSnapshotFirstAndDrawsThePushedOne)
 
     // Give the window time to paint, then keep a picture of the whole virtual screen.
     pump_main_loop_until([] { return false; }, 4);
-    EXPECT_EQ(std::system("import -window root page_window.png"), 0);
+    EXPECT_EQ(std::system("timeout 30 import -window root page_window.png"), 0);
 
     // A click on a node opens the ticker module; the core's refusal shows as sent.
     js("const el = document.querySelector('.node[data-ticker=TSLA]'); const n = el.getBoundingClientRect();"
