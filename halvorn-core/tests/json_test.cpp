@@ -47,6 +47,15 @@ TEST(JsonGetters, LenientNumberReading)
         EXPECT_FALSE(get_number_lenient(row, key).has_value()) << key;
 }
 
+TEST(JsonGetters, Truthiness)
+{
+    for (const char* text : { "true", "1", "-2", "0.5", "\"x\"", "[0]", "{\"a\":null}" })
+        EXPECT_TRUE(json_truthy(*parse_json(text))) << text;
+    for (const char* text : { "false", "0", "0.0", "-0.0", "\"\"", "[]", "{}", "null" })
+        EXPECT_FALSE(json_truthy(*parse_json(text))) << text;
+    EXPECT_TRUE(json_truthy(Json(std::nan(""))));
+}
+
 TEST(JsonWriters, NonFiniteAndAbsentAreNull)
 {
     OrderedJson obj;

@@ -111,4 +111,51 @@ TEST(StableSortPartial, MultiKeyStableAndSafeWithNaN)
         EXPECT_EQ(v[i], i);
 }
 
+TEST(ScanOrderings, IntegerScoresDescendTiesKeepInputOrder)
+{
+    std::vector<LevelAlert> alerts;
+    for (auto [ticker, score] : std::vector<std::pair<const char*, std::int64_t>> { { "A", 40 }, { "B", 75 }, { "C", 75 }, { "D", 10 } })
+        alerts.push_back(LevelAlert { .ticker = ticker, .score = score });
+    sort_level_alerts_by_score(alerts);
+    std::string order;
+    for (const auto& a : alerts)
+        order += a.ticker;
+    EXPECT_EQ(order, "BCAD");
+
+    std::vector<KeyLevelRecord> records(3);
+    records[0].ticker = "x", records[0].quality_score = 50;
+    records[1].ticker = "y", records[1].quality_score = 96;
+    records[2].ticker = "z", records[2].quality_score = 50;
+    sort_key_levels_by_quality(records);
+    EXPECT_EQ(records[0].ticker + records[1].ticker + records[2].ticker, "yxz");
+}
+
+TEST(ScanOrderings, RowsFollowTheTickerListUnknownLast)
+{
+    std::vector<ScanRow> rows;
+    for (const char* t : { "ZZZ", "SPY", "QQQ", "SPY", "IWM" })
+        rows.push_back(ScanRow { .ticker = t });
+    rows[1].current = 1.0; // marks the first SPY
+    const std::vector<std::string> list { "QQQ", "SPY", "IWM" };
+    sort_rows_by_list_position(rows, list);
+    std::vector<std::string> order;
+    for (const auto& r : rows)
+        order.push_back(r.ticker);
+    EXPECT_EQ(order, (std::vector<std::string> { "QQQ", "SPY", "SPY", "IWM", "ZZZ" }));
+    EXPECT_TRUE(rows[1].current.has_value());
+}
+
+TEST(ScanOrderings, BarsOldestFirstByNewYorkWallTime)
+{
+    using namespace date::literals;
+    const Date day = 2025_y / date::March / 10;
+    auto bar = [&](int minute, double close) { return Bar { .time = *ny_from_local(day, 9, minute), .close = close }; };
+    std::vector<Bar> bars { bar(32, 1), bar(31, 2), bar(31, 3), bar(30, 4) };
+    sort_bars_by_time(bars);
+    std::vector<double> closes;
+    for (const auto& b : bars)
+        closes.push_back(b.close);
+    EXPECT_EQ(closes, (std::vector<double> { 4, 2, 3, 1 }));
+}
+
 }

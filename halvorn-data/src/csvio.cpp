@@ -3,7 +3,9 @@
 #include <halvorn/core/numbers.h>
 #include <halvorn/core/text.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -266,9 +268,35 @@ ErrorOr<void, DataError> append_csv(fs::path const& path, std::vector<std::strin
     std::vector<CsvRow> const& rows)
 {
     TRY(create_parent(path));
+    int const fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return fail(os_error(errno));
+    // A file left empty by an earlier run that stopped before writing still needs its header.
     struct stat info {};
-    bool const is_new = ::stat(path.c_str(), &info) != 0;
-    return write_file(path, "ab", is_new, render_csv(header, rows, is_new));
+    if (::fstat(fd, &info) != 0) {
+        int const code = errno;
+        ::close(fd);
+        return fail(os_error(code));
+    }
+    bool const is_new = info.st_size == 0;
+    std::string const text = render_csv(header, rows, is_new);
+    std::string const bytes = is_new ? "\xEF\xBB\xBF" + text : text;
+    // Mark, header and lines go out together at once, not held in a buffer until the close.
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t const put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            int const code = put < 0 ? errno : EIO;
+            ::close(fd);
+            return fail(os_error(code));
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    if (::close(fd) != 0)
+        return fail(os_error(errno));
+    return {};
 }
 
 }

@@ -209,11 +209,22 @@ TEST(WriteCsv, AppendWritesMarkAndHeaderOnlyForANewFile)
     ASSERT_TRUE(append_csv(path, { "t", "n" }, {}));
     EXPECT_EQ(slurp(path), "\xEF\xBB\xBFt,n\r\nQQQ,1\r\nSPY,2\r\n");
 
-    // An existing file, even an empty one, gets neither mark nor header.
-    fs::path const empty = dir.path() / "empty.csv";
+    // An existing file with content gets neither mark nor header, whatever its first line holds.
+    fs::path const headless = dir.path() / "headless.csv";
+    spit(headless, "x\r\n");
+    ASSERT_TRUE(append_csv(headless, { "t" }, { { CsvCell::of_text("IWM") } }));
+    EXPECT_EQ(slurp(headless), "x\r\nIWM\r\n");
+}
+
+TEST(WriteCsv, AppendToAnEmptyFileWritesMarkAndHeader)
+{
+    // A run that stopped between creating the daily file and writing it leaves it empty.
+    TempDir dir;
+    fs::path const empty = dir.path() / "scanner_state_20260605.csv";
     spit(empty, "");
     ASSERT_TRUE(append_csv(empty, { "t" }, { { CsvCell::of_text("IWM") } }));
-    EXPECT_EQ(slurp(empty), "IWM\r\n");
+    ASSERT_TRUE(append_csv(empty, { "t" }, { { CsvCell::of_text("SPY") } }));
+    EXPECT_EQ(slurp(empty), "\xEF\xBB\xBFt\r\nIWM\r\nSPY\r\n");
 }
 
 TEST(WriteCsv, FailuresCarryTheSystemText)

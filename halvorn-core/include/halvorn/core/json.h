@@ -82,6 +82,26 @@ std::optional<std::string> json_str(const J& v)
 std::optional<double> json_number_lenient(const Json& v);
 std::optional<double> json_number_lenient(const OrderedJson& v);
 
+// Whether a value counts as set: true, a number other than 0 (NaN included), or a non-empty
+// text, list or object; false, 0, null and empty ones do not.
+template<class J>
+bool json_truthy(const J& v)
+{
+    if (v.is_boolean())
+        return v.template get<bool>();
+    if (v.is_number_unsigned())
+        return v.template get<std::uint64_t>() != 0;
+    if (v.is_number_integer())
+        return v.template get<std::int64_t>() != 0;
+    if (v.is_number_float())
+        return v.template get<double>() != 0.0;
+    if (v.is_string())
+        return !v.template get_ref<const std::string&>().empty();
+    if (v.is_array() || v.is_object())
+        return !v.empty();
+    return false;
+}
+
 // --- reading a member ------------------------------------------------------------------------
 
 // The member, or nullptr when `obj` is not an object or lacks the key.

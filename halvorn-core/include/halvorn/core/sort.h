@@ -1,15 +1,25 @@
 #pragma once
 
-// The one stable sort for orderings on float keys. A key that is NaN never counts as greater or
-// smaller, so it stays where it is and nothing moves past it: the order is the one an insertion
-// sort gives, in O(n log n) and without handing std::stable_sort a comparator that is not a strict
-// weak ordering (undefined behaviour).
+// The ordering rules: every sorted list is sorted stably by one comparison rule, ties keeping their
+// input order. On float keys a NaN never counts as greater or smaller, so it stays where it is and
+// nothing moves past it: the order is the one an insertion sort gives, in O(n log n) and without
+// handing std::stable_sort a comparator that is not a strict weak ordering (undefined behaviour).
+
+#include <halvorn/core/bar.h>
+#include <halvorn/core/levels.h>
+#include <halvorn/core/readiness.h>
+#include <halvorn/core/records.h>
 
 #include <algorithm>
 #include <cmath>
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
+#include <limits>
+#include <numeric>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -75,6 +85,75 @@ void stable_sort_partial(std::vector<T>& items, Compare compare)
 inline std::partial_ordering compare_f64(double a, double b)
 {
     return a <=> b;
+}
+
+// Stable sort of `items` by key(item), a signed 64-bit integer.
+template<class Container, class KeyFn>
+void stable_sort_by_i64(Container& items, KeyFn key, SortOrder order)
+{
+    std::stable_sort(std::begin(items), std::end(items), [&](const auto& a, const auto& b) {
+        std::int64_t const ka = key(a);
+        std::int64_t const kb = key(b);
+        return order == SortOrder::Ascending ? ka < kb : ka > kb;
+    });
+}
+
+// Stable sort by the position of name(item) in `list` (first equal entry, byte-wise); a name that
+// is not in the list goes after all others.
+template<class T, class NameFn>
+void stable_sort_by_list_position(std::vector<T>& items, std::span<const std::string> list, NameFn name)
+{
+    const std::size_t n = items.size();
+    if (n < 2)
+        return;
+    std::vector<std::size_t> position(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& wanted = name(items[i]);
+        auto found = std::find(list.begin(), list.end(), wanted);
+        position[i] = found == list.end() ? std::numeric_limits<std::size_t>::max()
+                                          : static_cast<std::size_t>(found - list.begin());
+    }
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t { 0 });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return position[a] < position[b]; });
+    std::vector<T> sorted;
+    sorted.reserve(n);
+    for (std::size_t i : order)
+        sorted.push_back(std::move(items[i]));
+    items.swap(sorted);
+}
+
+// --- the orderings of the live scan ----------------------------------------------------------
+
+// Scan rows of one fetch in the order of the fetch's ticker list.
+inline void sort_rows_by_list_position(std::vector<ScanRow>& rows, std::span<const std::string> tickers)
+{
+    stable_sort_by_list_position(rows, tickers, [](const ScanRow& row) -> const std::string& { return row.ticker; });
+}
+
+// Oldest first by New York wall time (date, seconds of the day, fraction), not by the UTC instant.
+inline void sort_bars_by_time(std::vector<Bar>& bars)
+{
+    std::stable_sort(bars.begin(), bars.end(),
+        [](const Bar& a, const Bar& b) { return a.time.local_time() < b.time.local_time(); });
+}
+
+// Highest score first.
+inline void sort_level_alerts_by_score(std::vector<LevelAlert>& alerts)
+{
+    stable_sort_by_i64(alerts, [](const LevelAlert& a) { return a.score; }, SortOrder::Descending);
+}
+
+// Highest quality score first.
+inline void sort_key_levels_by_quality(std::vector<KeyLevelRecord>& records)
+{
+    stable_sort_by_i64(records, [](const KeyLevelRecord& r) { return r.quality_score; }, SortOrder::Descending);
+}
+
+// Highest readiness first.
+inline void sort_readiness_by_score(std::vector<ReadinessAssessment>& records)
+{
+    stable_sort_by_i64(records, [](const ReadinessAssessment& r) { return r.readiness; }, SortOrder::Descending);
 }
 
 }

@@ -86,7 +86,8 @@ DataResult<CsvTable> read_csv(std::filesystem::path const& path);
 // Other carrying the operating system's text.
 ErrorOr<void, DataError> write_csv(std::filesystem::path const& path, std::vector<std::string> const& header,
     std::vector<CsvRow> const& rows);
-// Adds the rows; the mark and the header line only when the file did not exist yet.
+// Adds the rows; the mark and the header line first when the file does not exist yet or is empty
+// (left so by a run that stopped between creating and writing it).
 ErrorOr<void, DataError> append_csv(std::filesystem::path const& path, std::vector<std::string> const& header,
     std::vector<CsvRow> const& rows);
 
