@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
+#include <limits>
 
 namespace halvorn {
 
@@ -116,6 +117,27 @@ NyDateTime ny_from_unix_seconds(std::int64_t value)
 NyDateTime ny_from_unix_millis(std::int64_t millis)
 {
     return to_new_york(UtcTime{milliseconds{millis}});
+}
+
+namespace {
+
+// Nanoseconds since 1970 in 64 bits, less a day so the New York wall time cannot overflow either.
+constexpr std::int64_t max_unix_seconds = std::numeric_limits<std::int64_t>::max() / 1'000'000'000 - 86'400;
+
+}
+
+std::optional<NyDateTime> ny_from_unix_seconds_checked(std::int64_t value)
+{
+    if (value > max_unix_seconds || value < -max_unix_seconds)
+        return std::nullopt;
+    return ny_from_unix_seconds(value);
+}
+
+std::optional<NyDateTime> ny_from_unix_millis_checked(std::int64_t millis)
+{
+    if (millis > max_unix_seconds * 1000 || millis < -max_unix_seconds * 1000)
+        return std::nullopt;
+    return ny_from_unix_millis(millis);
 }
 
 std::optional<NyDateTime> ny_from_local(Date day, int hour, int minute, int second, std::int32_t nanos)

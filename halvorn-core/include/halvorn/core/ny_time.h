@@ -52,6 +52,9 @@ struct NyDateTime {
 NyDateTime to_new_york(UtcTime instant);
 NyDateTime ny_from_unix_seconds(std::int64_t seconds);
 NyDateTime ny_from_unix_millis(std::int64_t millis);
+// The same, or nothing when the instant lies outside what NyDateTime holds (about 1678 to 2262).
+std::optional<NyDateTime> ny_from_unix_seconds_checked(std::int64_t seconds);
+std::optional<NyDateTime> ny_from_unix_millis_checked(std::int64_t millis);
 
 // The instant of a New York wall time; an ambiguous time (the autumn hour) takes the earlier
 // instant, a time skipped in spring gives nothing, as does an invalid date or time.
