@@ -83,8 +83,8 @@ struct YahooFetchers {
     YahooPrevCloseFetch prev_close;
 };
 
-// The real fetches over the loop's Yahoo client: the 1-day chart at 1-minute interval, and the
-// daily closes of the 5-day chart.
+// The real fetches over the loop's Yahoo client (never null here or in the overloads below that
+// take it): the 1-day chart at 1-minute interval, and the daily closes of the 5-day chart.
 YahooFetchers yahoo_fetchers(YahooClientHandle const& yahoo, ScanEndpoints const& endpoints);
 
 DataResult<std::vector<Bar>> fetch_yahoo_minute_bars(HttpClient const& yahoo, std::string const& ticker,
