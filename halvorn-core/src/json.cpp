@@ -3,6 +3,10 @@
 #include <halvorn/core/numbers.h>
 #include <halvorn/core/text.h>
 
+#include <charconv>
+#include <cmath>
+#include <string>
+
 namespace halvorn {
 
 namespace {
@@ -26,10 +30,153 @@ std::optional<J> parse(std::string_view text)
     return value;
 }
 
+void write_text(std::string& out, std::string_view raw)
+{
+    const std::string text = valid_utf8(raw);
+    constexpr char hex[] = "0123456789abcdef";
+    out.push_back('"');
+    for (char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                out += "\\u00";
+                out.push_back(hex[static_cast<unsigned char>(c) >> 4]);
+                out.push_back(hex[static_cast<unsigned char>(c) & 0xF]);
+            } else {
+                out.push_back(c);
+            }
+        }
+    }
+    out.push_back('"');
+}
+
+// The shortest round-trip digits (std::to_chars), laid out like nlohmann's writer: positional
+// when the point falls within 4 places after or 15 before the first digit, else d.ddde+XX.
+void write_float(std::string& out, double x)
+{
+    if (!std::isfinite(x)) {
+        out += "null";
+        return;
+    }
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific);
+    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    if (text.starts_with('-')) {
+        out.push_back('-');
+        text.remove_prefix(1);
+    }
+    const std::size_t e_at = text.find('e');
+    std::string digits;
+    for (char c : text.substr(0, e_at))
+        if (c != '.')
+            digits.push_back(c);
+    const std::string_view exponent_text = text.substr(e_at + 1);
+    int exponent = 0;
+    std::from_chars(exponent_text.data() + (exponent_text.starts_with('+') ? 1 : 0),
+        exponent_text.data() + exponent_text.size(), exponent);
+    const int k = static_cast<int>(digits.size());
+    const int n = exponent + 1;
+    if (k <= n && n <= 15) {
+        out += digits;
+        out.append(static_cast<std::size_t>(n - k), '0');
+        out += ".0";
+    } else if (0 < n && n <= 15) {
+        out.append(digits, 0, static_cast<std::size_t>(n));
+        out.push_back('.');
+        out.append(digits, static_cast<std::size_t>(n));
+    } else if (-4 < n && n <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-n), '0');
+        out += digits;
+    } else {
+        out.push_back(digits[0]);
+        if (k > 1) {
+            out.push_back('.');
+            out.append(digits, 1);
+        }
+        out.push_back('e');
+        out += exponent_text;
+    }
+}
+
+template<class Int>
+void write_integer(std::string& out, Int value)
+{
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+template<class J>
+void write_value(std::string& out, const J& v)
+{
+    switch (v.type()) {
+    case nlohmann::json::value_t::null:
+        out += "null";
+        return;
+    case nlohmann::json::value_t::boolean:
+        out += v.template get<bool>() ? "true" : "false";
+        return;
+    case nlohmann::json::value_t::number_integer:
+        write_integer(out, v.template get<std::int64_t>());
+        return;
+    case nlohmann::json::value_t::number_unsigned:
+        write_integer(out, v.template get<std::uint64_t>());
+        return;
+    case nlohmann::json::value_t::number_float:
+        write_float(out, v.template get<double>());
+        return;
+    case nlohmann::json::value_t::string:
+        write_text(out, v.template get_ref<const std::string&>());
+        return;
+    case nlohmann::json::value_t::array: {
+        out.push_back('[');
+        bool first = true;
+        for (const J& item : v) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            write_value(out, item);
+        }
+        out.push_back(']');
+        return;
+    }
+    case nlohmann::json::value_t::object: {
+        out.push_back('{');
+        bool first = true;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            write_text(out, it.key());
+            out.push_back(':');
+            write_value(out, it.value());
+        }
+        out.push_back('}');
+        return;
+    }
+    case nlohmann::json::value_t::binary:
+        out += v.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+        return;
+    case nlohmann::json::value_t::discarded:
+        out += "null";
+        return;
+    }
+}
+
 template<class J>
 std::string dump(const J& v)
 {
-    return v.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+    std::string out;
+    write_value(out, v);
+    return out;
 }
 
 }

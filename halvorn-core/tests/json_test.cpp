@@ -85,4 +85,33 @@ TEST(JsonText, ParseAndDumpNeverThrow)
     EXPECT_EQ(dump_json(Json(std::numeric_limits<double>::infinity())), "null");
 }
 
+TEST(JsonText, FloatsAreShortestRoundTripWithPointOrExponent)
+{
+    struct Case {
+        double value;
+        const char* text;
+    };
+    // 124.2029872436622 is one of the values a Grisu2 writer gives a needless 17th digit.
+    const Case cases[] = {
+        {2.0, "2.0"}, {-0.0, "-0.0"}, {0.1, "0.1"}, {124.2029872436622, "124.2029872436622"},
+        {123456789012345.0, "123456789012345.0"}, {1e15, "1e+15"}, {1.5e300, "1.5e+300"},
+        {0.0001, "0.0001"}, {1e-5, "1e-05"}, {-2.5e-7, "-2.5e-07"}, {5e-324, "5e-324"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dump_json(Json(c.value)), c.text);
+        EXPECT_EQ(dump_json(OrderedJson(c.value)), c.text);
+    }
+    EXPECT_EQ(dump_json(Json::array({std::numeric_limits<double>::quiet_NaN(), -7, 18446744073709551615ULL})),
+        "[null,-7,18446744073709551615]");
+}
+
+TEST(JsonText, TextEscapesAndRawUtf8)
+{
+    EXPECT_EQ(dump_json(Json("q\"b\\t\tn\nr\rf\fb\bc\x01\x1f\x7f — é")),
+        "\"q\\\"b\\\\t\\tn\\nr\\rf\\fb\\bc\\u0001\\u001f\x7f — é\"");
+    OrderedJson obj;
+    obj["k\"—"] = "v";
+    EXPECT_EQ(dump_json(obj), "{\"k\\\"—\":\"v\"}");
+}
+
 }

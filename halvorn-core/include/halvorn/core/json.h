@@ -191,8 +191,10 @@ J json_text(const std::optional<std::string>& s)
 std::optional<Json> parse_json(std::string_view text);
 std::optional<OrderedJson> parse_ordered_json(std::string_view text);
 
-// Compact text without white space; never throws (invalid UTF-8 in a string becomes U+FFFD and a
-// non-finite float becomes null).
+// Compact text without white space; never throws. Texts: quotation mark and backslash escaped,
+// \b \t \n \f \r, any other character below U+0020 as \u00xx (lower-case hex), everything else raw
+// UTF-8 (an invalid sequence becomes U+FFFD). Floats: the shortest digits that read back, always with
+// a decimal point or an exponent ("2.0", "1e+16"); a non-finite float becomes null.
 std::string dump_json(const Json& v);
 std::string dump_json(const OrderedJson& v);
 
