@@ -1,5 +1,6 @@
 #include <halvorn/app/commands_records.h>
 #include <halvorn/app/commands_settings.h>
+#include <halvorn/app/scan_snapshot.h>
 #include <halvorn/app/secrets.h>
 #include <halvorn/app/shell_startup.h>
 #include <halvorn/app/store.h>
@@ -142,7 +143,7 @@ CommandResult cmd_schwab_status(App const& app, CommandArgs const&, std::string_
     }
     if (!status)
         return std::string("null");
-    return OrderedJson(*status).dump();
+    return serialize_schwab_auth_status(*status);
 }
 
 }
