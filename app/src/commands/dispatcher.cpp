@@ -1,6 +1,7 @@
 #include <halvorn/app/commands.h>
 #include <halvorn/app/commands_inline.h>
 #include <halvorn/app/commands_json.h>
+#include <halvorn/app/commands_scan.h>
 #include <halvorn/app/commands_settings.h>
 #include <halvorn/app/commands_store.h>
 #include <halvorn/app/jobs.h>
@@ -150,6 +151,8 @@ CommandResult cmd_job_run(App const& app, CommandArgs const& args, std::string_v
 }
 
 constexpr CommandSpec COMMANDS[] = {
+    { "scan_get_state", true, cmd_scan_get_state },
+    { "scan_select_ticker", true, cmd_scan_select_ticker },
     { "job_run", false, cmd_job_run },
     { "schwab_connect", true, cmd_schwab_connect },
     { "schwab_exchange_code", true, cmd_schwab_exchange_code },
