@@ -51,13 +51,14 @@ TEST(ScanSnapshotJson, EmptySnapshotKeepsWireOrderAndEmptyContainers)
     auto parsed = parse_ordered_json(text);
     ASSERT_TRUE(parsed.has_value()) << text;
     EXPECT_EQ(keys_of(*parsed),
-        (std::vector<std::string>{"version", "as_of", "phase", "market_hours", "tickers", "states", "census", "tape",
-            "confidence", "sqs", "five_m", "readiness", "key_levels", "sector_extra", "data_source", "schwab_auth"}));
+        (std::vector<std::string> { "version", "as_of", "phase", "market_hours", "tickers", "states",
+            "census", "tape", "confidence", "sqs", "five_m", "readiness", "key_levels", "sector_extra",
+            "data_source", "schwab_auth" }));
     EXPECT_EQ(text.find(' '), std::string::npos);
-    for (char const* piece : {"\"version\":1,", "\"phase\":\"rth\"", "\"market_hours\":true", "\"tickers\":[]",
-             "\"states\":{}", "\"sqs\":{}", "\"census\":[]",
+    for (char const* piece : { "\"version\":1,", "\"phase\":\"rth\"", "\"market_hours\":true",
+             "\"tickers\":[]", "\"states\":{}", "\"sqs\":{}", "\"census\":[]",
              "\"five_m\":{\"rows\":[],\"frozen\":false,\"captured_at\":null,\"is_opening_capture\":false}",
-             "\"data_source\":\"yahoo\"", "\"schwab_auth\":null}"})
+             "\"data_source\":\"yahoo\"", "\"schwab_auth\":null}" })
         EXPECT_NE(text.find(piece), std::string::npos) << piece;
 }
 
@@ -65,19 +66,20 @@ TEST(ScanSnapshotJson, FilledSnapshotRecordsInTheirOrder)
 {
     ScanSnapshot snapshot;
     snapshot.phase = SessionPhase::PreMarket;
-    snapshot.tickers = {priced_row()};
-    snapshot.states["NVDA"] = BreakoutCard{BreakoutState::Coiling, "h", "d", "#FFD166", std::nullopt};
-    snapshot.census = {CensusEntry{24, "about to break", "#FFD166"}};
-    snapshot.tape = MarketTape{"Waiting", "#8B98A8", "Waiting on market-hours data", {"b1"}};
-    snapshot.confidence = DataConfidence{DataConfidenceLevel::Amber, "#FFD166", "Partially", {"r1", "r2"}};
-    snapshot.sqs["NVDA"] = SqsBadge{"long", 42, "B"};
+    snapshot.tickers = { priced_row() };
+    snapshot.states["NVDA"] = BreakoutCard { BreakoutState::Coiling, "h", "d", "#FFD166", std::nullopt };
+    snapshot.census = { CensusEntry { 24, "about to break", "#FFD166" } };
+    snapshot.tape = MarketTape { "Waiting", "#8B98A8", "Waiting on market-hours data", { "b1" } };
+    snapshot.confidence
+        = DataConfidence { DataConfidenceLevel::Amber, "#FFD166", "Partially", { "r1", "r2" } };
+    snapshot.sqs["NVDA"] = SqsBadge { "long", 42, "B" };
     snapshot.five_m.rows = collect_level_alerts(snapshot.tickers);
     snapshot.five_m.frozen = true;
     snapshot.five_m.captured_at = "2025-03-03T09:45:10-05:00";
-    snapshot.readiness = {Json{{"zone_side", "above"}, {"bias", "LONG"}}};
-    snapshot.key_levels = {Json{{"ticker", "NVDA"}, {"current", 1.0}}};
+    snapshot.readiness = { Json { { "zone_side", "above" }, { "bias", "LONG" } } };
+    snapshot.key_levels = { Json { { "ticker", "NVDA" }, { "current", 1.0 } } };
     snapshot.data_source = DataSourceKind::SchwabWithFallback;
-    snapshot.schwab_auth = SchwabAuthStatus{false, "expired", "Log in again", std::nullopt};
+    snapshot.schwab_auth = SchwabAuthStatus { false, "expired", "Log in again", std::nullopt };
     std::string text = serialize_scan_snapshot(snapshot);
     auto parsed = parse_ordered_json(text);
     ASSERT_TRUE(parsed.has_value()) << text;
@@ -87,7 +89,7 @@ TEST(ScanSnapshotJson, FilledSnapshotRecordsInTheirOrder)
     EXPECT_EQ(dump_json(s["states"]),
         R"({"NVDA":{"state":"COILING","headline":"h","detail":"d","color":"#FFD166","distance_pct":null}})");
     EXPECT_EQ(dump_json(s["census"]), R"([{"count":24,"label":"about to break","color":"#FFD166"}])");
-    EXPECT_EQ(keys_of(s["tape"]), (std::vector<std::string>{"label", "color", "headline", "bullets"}));
+    EXPECT_EQ(keys_of(s["tape"]), (std::vector<std::string> { "label", "color", "headline", "bullets" }));
     EXPECT_EQ(dump_json(s["confidence"]),
         R"({"level":"AMBER","color":"#FFD166","headline":"Partially","reasons":["r1","r2"]})");
     EXPECT_EQ(dump_json(s["sqs"]), R"({"NVDA":{"side":"long","score":42,"grade":"B"}})");
@@ -96,21 +98,22 @@ TEST(ScanSnapshotJson, FilledSnapshotRecordsInTheirOrder)
     EXPECT_EQ(s["five_m"]["frozen"], true);
     EXPECT_EQ(s["five_m"]["captured_at"], "2025-03-03T09:45:10-05:00");
     EXPECT_EQ(s["data_source"], "schwab+fallback");
-    EXPECT_EQ(dump_json(s["schwab_auth"]), R"({"ok":false,"reason":"expired","message":"Log in again","at":null})");
+    EXPECT_EQ(
+        dump_json(s["schwab_auth"]), R"({"ok":false,"reason":"expired","message":"Log in again","at":null})");
     EXPECT_EQ(serialize_schwab_auth_status(*snapshot.schwab_auth), dump_json(s["schwab_auth"]));
 
     // A NaN VWAP is null, yet the alert still knows the row has a VWAP.
     ASSERT_EQ(s["five_m"]["rows"].size(), 1u);
     EXPECT_EQ(s["five_m"]["rows"][0]["vwap_known"], true);
     EXPECT_EQ(keys_of(s["five_m"]["rows"][0]),
-        (std::vector<std::string>{"ticker", "direction", "level", "current", "status", "vwap_ok", "vwap_known",
-            "retest", "score", "notes", "incomplete", "bar_count", "data_warning"}));
+        (std::vector<std::string> { "ticker", "direction", "level", "current", "status", "vwap_ok",
+            "vwap_known", "retest", "score", "notes", "incomplete", "bar_count", "data_warning" }));
     EXPECT_TRUE(s["tickers"][0]["vwap"].is_null());
 }
 
 TEST(ScanRowJson, BothFormsHoldTheSameValuesInTheirKeyOrders)
 {
-    for (ScanRow const& row : {priced_row(), error_scan_row("AMD", "HTTP 500")}) {
+    for (ScanRow const& row : { priced_row(), error_scan_row("AMD", "HTTP 500") }) {
         std::string text = serialize_scan_row(row);
         auto parsed = parse_ordered_json(text);
         ASSERT_TRUE(parsed.has_value()) << text;
@@ -138,10 +141,10 @@ TEST(ScanRowJson, ErrorRowCarriesTickerErrorAndNullReadings)
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ((*parsed)["ticker"], "AMD");
     EXPECT_EQ((*parsed)["error"], "HTTP 500");
-    for (char const* key : {"current", "open_px", "vwap", "orh", "orl", "prev_close", "first_5m_high"})
+    for (char const* key : { "current", "open_px", "vwap", "orh", "orl", "prev_close", "first_5m_high" })
         EXPECT_TRUE((*parsed)[key].is_null()) << key;
     EXPECT_TRUE((*parsed)["five_min_status"].is_string());
-    EXPECT_TRUE(collect_level_alerts(std::vector<ScanRow>{row}).empty());
+    EXPECT_TRUE(collect_level_alerts(std::vector<ScanRow> { row }).empty());
 }
 
 TEST(ScanRowJson, TextsAreEscapedAndNonAsciiStaysRaw)

@@ -7,14 +7,10 @@
 
 namespace halvorn {
 
-namespace {
-
 const ScanRow* first_row(std::span<const ScanRow> rows, std::string_view symbol)
 {
     auto it = std::find_if(rows.begin(), rows.end(), [&](const ScanRow& row) { return row.ticker == symbol; });
     return it == rows.end() ? nullptr : &*it;
-}
-
 }
 
 std::vector<std::string> scan_universe()

@@ -18,8 +18,7 @@ void member(std::string& out, std::string_view key, std::string const& value_tex
     out += value_text;
 }
 
-template<class T, class Write>
-std::string array_text(std::vector<T> const& items, Write write)
+template<class T, class Write> std::string array_text(std::vector<T> const& items, Write write)
 {
     std::string out = "[";
     for (T const& item : items) {
@@ -31,8 +30,7 @@ std::string array_text(std::vector<T> const& items, Write write)
     return out;
 }
 
-template<class Map, class Write>
-std::string map_text(Map const& map, Write write)
+template<class Map, class Write> std::string map_text(Map const& map, Write write)
 {
     std::string out = "{";
     for (auto const& [key, value] : map)
@@ -115,7 +113,8 @@ std::string serialize_scan_snapshot(ScanSnapshot const& snapshot)
     member(out, "key_levels", array_text(snapshot.key_levels, sorted_object_text));
     member(out, "sector_extra", array_text(snapshot.sector_extra, serialize_scan_row));
     member(out, "data_source", dump_json(OrderedJson(data_source_name(snapshot.data_source))));
-    member(out, "schwab_auth", snapshot.schwab_auth ? serialize_schwab_auth_status(*snapshot.schwab_auth) : "null");
+    member(out, "schwab_auth",
+        snapshot.schwab_auth ? serialize_schwab_auth_status(*snapshot.schwab_auth) : "null");
     out.push_back('}');
     return out;
 }
@@ -169,7 +168,7 @@ RowObject scan_row_to_value(ScanRow const& row)
     j["group"] = json_text<Json>(row.group);
     j["focus_status"] = json_text<Json>(row.focus_status);
     five_minute_fields_to_value(row.five_m, j);
-    return RowObject{row.ticker, std::move(j)};
+    return RowObject { row.ticker, std::move(j) };
 }
 
 void five_minute_fields_to_value(FiveMinuteState const& f, Json& j)

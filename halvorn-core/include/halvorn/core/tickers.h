@@ -59,6 +59,9 @@ std::vector<VwapPoint> session_vwap_series(std::span<const Bar> bars);
 // The last point of the series: the session VWAP, if any.
 std::optional<double> session_vwap(std::span<const Bar> bars);
 
+// The first row whose ticker equals `symbol` exactly; nullptr when there is none.
+const ScanRow* first_row(std::span<const ScanRow> rows, std::string_view symbol);
+
 // Whether a benchmark's row can feed the market tape: fresh (bar age at most 8 minutes while the
 // market is open), with a price, a VWAP, a VWAP status other than "N/A", and no error.
 bool benchmark_usable(std::span<const ScanRow> rows, bool market_open, std::string_view symbol);
