@@ -29,12 +29,24 @@ constexpr char const* TITLE = "Halvorn — ORB Scanner";
 
 pid_t start_program(fs::path const& xdg, fs::path const& stderr_file)
 {
+    // The program's scan loop asks the real services: a proxy on a closed loopback port keeps
+    // every one of its requests on this machine.
+    auto replaced = [](std::string_view entry) {
+        for (std::string_view name : { "XDG_DATA_HOME=", "http_proxy=", "https_proxy=", "all_proxy=", "no_proxy=",
+                 "HTTPS_PROXY=", "ALL_PROXY=", "NO_PROXY=" }) {
+            if (entry.starts_with(name))
+                return true;
+        }
+        return false;
+    };
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-        if (!std::string_view(*e).starts_with("XDG_DATA_HOME="))
+        if (!replaced(*e))
             env.emplace_back(*e);
     }
     env.push_back("XDG_DATA_HOME=" + xdg.string());
+    for (char const* name : { "http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY" })
+        env.push_back(std::string(name) + "=http://127.0.0.1:9");
     std::vector<char*> envp;
     for (auto& e : env)
         envp.push_back(e.data());

@@ -2,15 +2,19 @@
 #include "recording_shell.h"
 
 #include <halvorn/app/commands.h>
+#include <halvorn/app/scan_loop.h>
 #include <halvorn/app/shell_startup.h>
 #include <halvorn/app/store.h>
+#include <halvorn/testkit/fake_server.h>
 #include <halvorn/testkit/temp_dir.h>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 
 using namespace halvorn;
 using namespace halvorn::testing;
@@ -42,6 +46,57 @@ public:
 
 private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+// The services of the scan loop that setup starts, on loopback: every request waits until the
+// test lets go, so the loop's first pass is held while the test looks at the fresh states.
+class HeldScanServices {
+public:
+    HeldScanServices()
+    {
+        m_server.otherwise([this](testkit::RecordedRequest const&) {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_released; });
+            return testkit::FakeResponse::status_only(500);
+        });
+    }
+    // Declared after the app, so the loop is told to stop before the app waits for its tasks.
+    ~HeldScanServices()
+    {
+        m_stop->store(true);
+        release();
+    }
+
+    ScanLoopConfig config() const
+    {
+        ScanLoopConfig config;
+        config.cycle.stop = m_stop;
+        config.endpoints = { m_server.base_url(), m_server.base_url(), m_server.url("/v1/oauth/token") };
+        config.secrets = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
+        return config;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+    // Lets the held pass end and the loop return after its next wait.
+    void stop(ScanShared& shared)
+    {
+        m_stop->store(true);
+        release();
+        shared.refresh.notify_one();
+    }
+
+private:
+    testkit::FakeServer m_server;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_released = false;
+    std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
 };
 
 std::vector<std::string> table_names(fs::path const& db_file)
@@ -83,7 +138,8 @@ TEST(Setup, FirstAndSecondStart)
     auto data_dir = tmp.path() / "xdg" / "com.halvorn.app";
     {
         TestApp t;
-        ASSERT_TRUE(setup_app(t.app));
+        HeldScanServices services;
+        ASSERT_TRUE(setup_app(t.app, services.config()));
         EXPECT_TRUE(fs::is_directory(data_dir));
         EXPECT_EQ(table_names(data_dir / "halvorn.db"),
             (std::vector<std::string> { "follow_list", "messages", "pending_actions", "settings" }));
@@ -103,13 +159,23 @@ TEST(Setup, FirstAndSecondStart)
 
         auto added = call_command(t.app, "follow_add", R"({"ticker":"PLTR"})");
         ASSERT_TRUE(added && added->ok);
+
+        // Setup started the scan loop: its first pass, let go, stores and sends snapshot 1.
+        services.release();
+        auto events = t.shell->wait_for_events(1);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].name, "scan:state");
+        EXPECT_EQ(nlohmann::json::parse(events[0].payload)["version"], 1);
+        services.stop(*shared);
     }
     {
         TestApp t;
-        ASSERT_TRUE(setup_app(t.app));
+        HeldScanServices services;
+        ASSERT_TRUE(setup_app(t.app, services.config()));
         auto list = call_command(t.app, "follow_list", "{}");
         ASSERT_TRUE(list && list->ok);
         EXPECT_EQ(list->value().size(), 26u);
+        services.stop(*t.app.state<ScanShared>());
     }
 }
 

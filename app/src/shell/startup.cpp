@@ -1,5 +1,6 @@
 #include <halvorn/app/commands.h>
 #include <halvorn/app/jobs.h>
+#include <halvorn/app/scan_loop.h>
 #include <halvorn/app/secrets.h>
 #include <halvorn/app/shell_gtk.h>
 #include <halvorn/app/shell_startup.h>
@@ -39,6 +40,11 @@ ErrorOr<std::filesystem::path> resolve_data_dir()
 
 ErrorOr<void> setup_app(App const& app)
 {
+    return setup_app(app, ScanLoopConfig {});
+}
+
+ErrorOr<void> setup_app(App const& app, ScanLoopConfig const& scan_loop)
+{
     auto data_dir = TRY(resolve_data_dir());
     std::error_code error;
     std::filesystem::create_directories(data_dir, error);
@@ -54,6 +60,7 @@ ErrorOr<void> setup_app(App const& app)
     app.states().manage(std::make_shared<ScanShared>());
     app.states().manage(std::make_shared<ChatRuns>());
     app.states().manage(std::make_shared<JobState>());
+    start_scan_loop(app, app.state<ScanShared>(), scan_loop);
     return {};
 }
 
@@ -114,7 +121,7 @@ int app_main()
         fmt::print(stderr, "fatal: failed to start Halvorn: {}\n", shell.error());
         end_process(1);
     }
-    if (auto setup = (*shell)->setup(setup_app); !setup) {
+    if (auto setup = (*shell)->setup([](App const& app) { return setup_app(app); }); !setup) {
         fmt::print(stderr, "Failed to setup app: error encountered during setup hook: {}\n", setup.error());
         end_process(101);
     }

@@ -8,6 +8,7 @@
 // The cycle (ScanCycle) knows nothing of prices: the pass is a function handed to it, so the
 // gating, the autorun and the publishing can be driven by a test clock with a fake pass.
 
+#include <halvorn/app/scan_prices.h>
 #include <halvorn/app/scan_records.h>
 #include <halvorn/app/shell.h>
 #include <halvorn/app/shell_startup.h>
@@ -100,5 +101,38 @@ private:
     PassBody m_pass;
     ScanLoopState m_state;
 };
+
+// Everything the real loop is given; the defaults are the real services, clock and credentials.
+struct ScanLoopConfig {
+    // The cycle's clock and wait, the output folder (output_dir() when empty) and the stop flag.
+    ScanCycleOptions cycle;
+    ScanEndpoints endpoints;
+    // The three Schwab credentials by account; get_secret when empty.
+    SecretLookup secrets;
+};
+
+// The state a full pass keeps from pass to pass; nothing else reads it.
+struct FullPassState {
+    YahooClientHandle yahoo;
+    SchwabSlot schwab;
+    PrevCloseTable prev_closes;
+    OpeningCapture capture;
+};
+
+// The full pass of the live scan: fetch the universe's prices, classify, compute the tape, the
+// confidence, the setup-quality badges, the breakout states, the census, readiness, key levels and
+// the five-minute view, write the readiness and key-level files, fetch the sector extras, copy the
+// broker-login status into ScanShared, assemble and stamp the snapshot, write the scanner files.
+// `fetches` carries the fetch tasks; the pass waits for them, so it must not run on that runtime's
+// long pool itself. The state lives in the returned function.
+PassBody make_full_pass(std::shared_ptr<ScanShared> shared, std::shared_ptr<Runtime> fetches, ScanLoopConfig config,
+    YahooClientHandle yahoo);
+
+// The loop task: builds the Yahoo client (when it cannot, one line on standard error and the task
+// ends), then ticks until the stop flag is set (forever in the program).
+void run_scan_loop(App const& app, std::shared_ptr<ScanShared> shared, ScanLoopConfig config);
+
+// Starts run_scan_loop on a thread of its own (the runtime's long pool); nobody waits for it.
+void start_scan_loop(App const& app, std::shared_ptr<ScanShared> shared, ScanLoopConfig config);
 
 }

@@ -27,6 +27,8 @@ inline constexpr char const* CHAT_RUNS_POISONED = "chat runs lock poisoned";
 
 // The live scan's record, made by the scan loop.
 struct ScanSnapshot;
+// What the scan loop is given (scan_loop.h).
+struct ScanLoopConfig;
 
 // What the scan loop shares with the commands and the assistant.
 struct ScanShared {
@@ -49,8 +51,10 @@ struct ChatRuns {
 ErrorOr<std::filesystem::path> resolve_data_dir();
 
 // The setup hook: data directory, credentials, database, managed states, scan loop. The first
-// failing step ends it; nothing is registered then.
+// failing step ends it; nothing is registered then, and no loop starts.
 ErrorOr<void> setup_app(App const& app);
+// The same with the scan loop's clock, wait, services and credentials given (the tests' loopback).
+ErrorOr<void> setup_app(App const& app, ScanLoopConfig const& scan_loop);
 
 // The process entry: builds the shell, runs setup and the event loop. Returns the exit status.
 int app_main();
