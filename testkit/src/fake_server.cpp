@@ -213,6 +213,8 @@ FakeServer::FakeServer()
     // Enough workers for many concurrent clients while some answers stall.
     impl.server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     impl.server.set_keep_alive_timeout(1);
+    // Headers and body go out in separate writes; without this each answer waits on a delayed ACK.
+    impl.server.set_tcp_nodelay(true);
     impl.server.set_payload_max_length(64 * 1024 * 1024);
     // Catch-all routes (not the pre-routing hook, which runs before the body is read).
     auto handler = [&impl](httplib::Request const& req, httplib::Response& res) { impl.serve(req, res); };
