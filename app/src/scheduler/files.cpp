@@ -1,9 +1,9 @@
 #include <halvorn/app/scan_files.h>
 
 #include <halvorn/app/commands_records.h>
+#include <halvorn/app/scan_log.h>
 #include <halvorn/data/data_error.h>
 
-#include <cstdio>
 #include <string>
 
 namespace halvorn {
@@ -12,8 +12,7 @@ namespace {
 
 void report(std::string_view prefix, DataError const& error)
 {
-    std::string const line = std::string(prefix) + describe_data_error(error) + "\n";
-    std::fputs(line.c_str(), stderr);
+    scan_log(std::string(prefix) + describe_data_error(error));
 }
 
 std::vector<std::string> scanner_header()

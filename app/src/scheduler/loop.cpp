@@ -12,24 +12,12 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
 #include <exception>
 #include <mutex>
 #include <shared_mutex>
 #include <system_error>
 
 namespace halvorn {
-
-void scan_log(std::string_view line)
-{
-    // One write per line, so lines of concurrent tasks never interleave.
-    std::string text;
-    text.reserve(line.size() + 1);
-    text.append(line);
-    text.push_back('\n');
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
-}
 
 std::string scan_minute_key(NyDateTime const& time)
 {

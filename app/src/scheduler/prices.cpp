@@ -1,5 +1,6 @@
 #include <halvorn/app/scan_prices.h>
 
+#include <halvorn/app/scan_log.h>
 #include <halvorn/app/secrets.h>
 #include <halvorn/core/five_m.h>
 #include <halvorn/core/json.h>
@@ -9,7 +10,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <future>
 #include <span>
 #include <unordered_map>
@@ -20,12 +20,6 @@ namespace halvorn {
 namespace {
 
 constexpr std::size_t CHUNK_SIZE = 6;
-
-// One whole line per call, so lines from parallel writers do not interleave.
-void stderr_line(std::string const& line)
-{
-    std::fputs((line + "\n").c_str(), stderr);
-}
 
 nlohmann::json const* first_element(nlohmann::json const* array)
 {
@@ -115,7 +109,7 @@ void ensure_schwab_client(SchwabSlot& slot, SecretLookup const& lookup, ScanEndp
     auto client = create_schwab_client(std::move(*client_id), std::move(*client_secret), std::move(*refresh_token),
         std::move(options));
     if (!client) {
-        stderr_line("scheduler: schwab init failed: " + client.error().text);
+        scan_log("scheduler: schwab init failed: " + client.error().text);
         return;
     }
     slot.client = std::move(client).value();
@@ -258,7 +252,7 @@ void refresh_prev_closes(PrevCloseTable& table, Runtime& runtime, SchwabClientHa
             for (std::size_t i = 0; i < tasks.size(); ++i) {
                 auto close = tasks[i].get();
                 if (!close)
-                    stderr_line("scheduler: prev-close join error: " + close.error());
+                    scan_log("scheduler: prev-close join error: " + close.error());
                 else
                     entries.push_back({ chunk[i], *close });
             }
@@ -308,7 +302,7 @@ MinuteBarsResult fetch_schwab_minute_bars(Runtime& runtime, std::vector<std::str
         for (std::size_t i = 0; i < tasks.size(); ++i) {
             auto outcome = tasks[i].get();
             if (!outcome)
-                stderr_line("scheduler: join error: " + outcome.error());
+                scan_log("scheduler: join error: " + outcome.error());
             else if (*outcome)
                 result.rows.push_back(build_scan_row(task_tickers[i], **outcome, now));
             else

@@ -8,6 +8,7 @@
 // The cycle (ScanCycle) knows nothing of prices: the pass is a function handed to it, so the
 // gating, the autorun and the publishing can be driven by a test clock with a fake pass.
 
+#include <halvorn/app/scan_log.h>
 #include <halvorn/app/scan_prices.h>
 #include <halvorn/app/scan_records.h>
 #include <halvorn/app/shell.h>
@@ -25,9 +26,6 @@
 #include <string_view>
 
 namespace halvorn {
-
-// Every standard-error line of the scan goes through here: one whole line, newline added.
-void scan_log(std::string_view line);
 
 inline constexpr std::chrono::milliseconds SCAN_TICK_PERIOD { 5000 };
 
