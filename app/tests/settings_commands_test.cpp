@@ -50,6 +50,20 @@ TEST_F(DbCommands, ConfigStartsAtTheDefaultsAndRoundTrips)
     EXPECT_EQ(query("SELECT CAST(count(*) AS TEXT) FROM settings"), "1");
 }
 
+TEST_F(DbCommands, ConfigSetAnswersATextThatIsNotUtf8)
+{
+    // The page cannot send such a text, but the answer must not fail on one.
+    CommandArgs args;
+    args.value = { { "config", { { "pct_mode", "dollar\xff" }, { "tape_summary_mode", "deterministic" } } } };
+    auto answer = call_command(t.app, "config_set", std::move(args));
+    ASSERT_TRUE(answer);
+    ASSERT_TRUE(answer->ok) << answer->json;
+    std::string const replaced = R"({"pct_mode":"dollar�","tape_summary_mode":"deterministic"})";
+    EXPECT_EQ(answer->json, replaced);
+    EXPECT_EQ(query("SELECT value FROM settings WHERE key = 'config'"), replaced);
+    EXPECT_EQ(call("config_get", "{}").json, replaced);
+}
+
 TEST_F(DbCommands, ConfigSetRefusesBadRecordsAndStoresNothing)
 {
     std::string const prefix = "invalid args `config` for command `config_set`: ";

@@ -3,6 +3,7 @@
 #include <halvorn/app/secrets_schwab_login.h>
 #include <halvorn/app/shell_startup.h>
 #include <halvorn/app/store_chat.h>
+#include <halvorn/core/json.h>
 #include <halvorn/data/schwab.h>
 
 namespace halvorn {
@@ -65,7 +66,7 @@ CommandResult cmd_chat_cancel(App const& app, CommandArgs const& args, std::stri
 CommandResult cmd_schwab_authorize_url(App const&, CommandArgs const&, std::string_view)
 {
     auto url = TRY(schwab_authorize_url());
-    return OrderedJson(url).dump();
+    return dump_json(OrderedJson(url));
 }
 
 CommandResult cmd_chat_clear(App const& app, CommandArgs const&, std::string_view name)
@@ -78,7 +79,7 @@ CommandResult cmd_chat_clear(App const& app, CommandArgs const&, std::string_vie
 CommandResult cmd_secrets_import_env(App const&, CommandArgs const&, std::string_view)
 {
     auto result = TRY(secrets_import_env());
-    return OrderedJson(result).dump();
+    return dump_json(OrderedJson(result));
 }
 
 }

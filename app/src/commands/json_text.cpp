@@ -14,9 +14,9 @@ std::string describe_json_value(nlohmann::json const& value)
         return fmt::format("boolean `{}`", value.get<bool>() ? "true" : "false");
     case nlohmann::json::value_t::number_integer:
     case nlohmann::json::value_t::number_unsigned:
-        return fmt::format("integer `{}`", value.dump());
+        return fmt::format("integer `{}`", dump_json(value));
     case nlohmann::json::value_t::number_float:
-        return fmt::format("floating point `{}`", value.dump());
+        return fmt::format("floating point `{}`", dump_json(value));
     case nlohmann::json::value_t::string:
         return fmt::format("string {}", dump_json(value));
     case nlohmann::json::value_t::array:

@@ -2,6 +2,7 @@
 #include <halvorn/app/secret_probe.h>
 #include <halvorn/app/secrets.h>
 #include <halvorn/app/shell.h>
+#include <halvorn/core/json.h>
 #include <halvorn/core/text.h>
 #include <halvorn/data/http.h>
 #include <halvorn/data/minimax.h>
@@ -158,7 +159,7 @@ CommandResult cmd_secret_probe(App const& app, CommandArgs const& args, std::str
     auto value = TRY(arg_secret_value(args, "value", name));
     auto overridden = app.state<ProbeSettings>();
     auto result = TRY(secret_probe(account, value, overridden ? *overridden : ProbeSettings()));
-    return OrderedJson(result).dump();
+    return dump_json(OrderedJson(result));
 }
 
 }

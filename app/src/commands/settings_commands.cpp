@@ -4,6 +4,7 @@
 #include <halvorn/app/secrets.h>
 #include <halvorn/app/shell_startup.h>
 #include <halvorn/app/store.h>
+#include <halvorn/core/json.h>
 
 #include <fmt/format.h>
 
@@ -97,7 +98,7 @@ CommandResult cmd_config_get(App const& app, CommandArgs const&, std::string_vie
 {
     auto db = TRY(command_state<Db>(app, "db", name));
     auto config = TRY(config_get(*db));
-    return OrderedJson(config).dump();
+    return dump_json(OrderedJson(config));
 }
 
 CommandResult cmd_config_set(App const& app, CommandArgs const& args, std::string_view name)
@@ -108,7 +109,7 @@ CommandResult cmd_config_set(App const& app, CommandArgs const& args, std::strin
     if (!config)
         return fail(invalid_args_text("config", name, config.error()));
     auto stored = TRY(config_set(*db, *config));
-    return OrderedJson(stored).dump();
+    return dump_json(OrderedJson(stored));
 }
 
 CommandResult cmd_secret_set(App const&, CommandArgs const& args, std::string_view name)
@@ -128,7 +129,7 @@ CommandResult cmd_secret_clear(App const&, CommandArgs const& args, std::string_
 
 CommandResult cmd_secret_status(App const&, CommandArgs const&, std::string_view)
 {
-    return secret_status_json(secret_status()).dump();
+    return dump_json(secret_status_json(secret_status()));
 }
 
 CommandResult cmd_schwab_status(App const& app, CommandArgs const&, std::string_view name)
