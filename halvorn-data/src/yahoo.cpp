@@ -4,17 +4,7 @@
 
 #include <fmt/format.h>
 
-#include <limits>
-
 namespace halvorn {
-
-namespace {
-
-// Instants are kept in nanoseconds: beyond about ±292 years from 1970 (less a day for the New
-// York offset) a timestamp has no date here.
-constexpr std::int64_t MAX_EPOCH_SECONDS = std::numeric_limits<std::int64_t>::max() / 1'000'000'000 - 86'400;
-
-}
 
 DataResult<nlohmann::json> fetch_yahoo_chart(HttpClient const& client, std::string_view symbol,
     std::string_view range, std::string_view interval, std::string_view base_url)
@@ -75,9 +65,10 @@ DataResult<double> previous_close_from_chart(nlohmann::json const& document, Dat
         auto const close = json_f64((*closes)[i]);
         if (!stamp || !close)
             continue;
-        if (*stamp > MAX_EPOCH_SECONDS || *stamp < -MAX_EPOCH_SECONDS)
+        auto const time = ny_from_unix_seconds_checked(*stamp);
+        if (!time)
             return fail(DataError::parse(fmt::format("bad epoch {}", *stamp)));
-        if (ny_from_unix_seconds(*stamp).local_date() < date)
+        if (time->local_date() < date)
             remembered = *close;
     }
     if (!remembered)
