@@ -1,3 +1,4 @@
+#include <halvorn/core/classify.h>
 #include <halvorn/core/numbers.h>
 #include <halvorn/core/sqs.h>
 
@@ -17,14 +18,6 @@ using Points = std::int64_t;
 bool contains(std::string_view text, std::string_view part)
 {
     return text.find(part) != std::string_view::npos;
-}
-
-// Two decimals, or "—" for a missing or NaN price.
-std::string price_text(const std::optional<double>& price)
-{
-    if (!price || std::isnan(*price))
-        return "—";
-    return fixed_text(*price, 2);
 }
 
 bool present_non_zero(const std::optional<double>& v)

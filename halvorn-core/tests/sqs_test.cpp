@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -406,6 +408,25 @@ TEST(SetupQuality, ComponentEdges)
               "Long structure weakens if price loses VWAP / higher low breaks or failed retest forms.");
     EXPECT_EQ(score_setup_quality("MSFT", r, {}, at(10, 30))["next_level"],
               "Next level unavailable from current intraday data. Confirm on chart.");
+}
+
+TEST(SetupQuality, PricesInTextsAreTwoDecimalsOrADash)
+{
+    ScanRow r = long_row();
+    r.vwap = std::nan("");
+    r.orh = std::nullopt;
+    Json sqs = score_setup_quality("NVDA", r, kRiskOnRows, at(9, 50));
+    Texts strengths = texts(sqs["strengths"]);
+    for (const char* text : { "Above ORH — — ORB structure confirms long direction",
+                              "Above VWAP — — tape control confirmed" })
+        EXPECT_NE(std::find(strengths.begin(), strengths.end(), text), strengths.end()) << text;
+    EXPECT_EQ(sqs["invalidation"], "Long structure weakens if price loses VWAP — / higher low breaks or failed retest forms.");
+
+    r = short_row();
+    r.orl = 195.125;
+    sqs = score_setup_quality("JPM", r, {}, at(10, 30));
+    EXPECT_NE(sqs["invalidation"].get<std::string>().find("closes back above ORL 195.12 /"), std::string::npos)
+        << sqs["invalidation"];
 }
 
 TEST(SetupQuality, SideForLabel)
