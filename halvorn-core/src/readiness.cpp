@@ -45,17 +45,10 @@ std::optional<double> numeric_input(const J* value)
 }
 
 template<class J>
-bool truth_value(const J* value)
+bool truthy_member(const J& row, std::string_view key)
 {
-    if (!value || value->is_null())
-        return false;
-    if (value->is_boolean())
-        return value->template get<bool>();
-    if (value->is_number())
-        return value->template get<double>() != 0.0;
-    if (value->is_string())
-        return !value->template get_ref<const std::string&>().empty();
-    return !value->empty();
+    const J* v = member(row, key);
+    return v && json_truthy(*v);
 }
 
 // 1 from +0.15, 0 from -0.15, linear between.
@@ -66,17 +59,6 @@ double strength_value(double m)
     if (m <= -0.15)
         return 0.0;
     return (m + 0.15) / 0.3;
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view separator)
-{
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i)
-            out += separator;
-        out += parts[i];
-    }
-    return out;
 }
 
 // A rounded score as an integer; a NaN input (a NaN number in the row) counts as 0 rather than
@@ -278,9 +260,9 @@ std::optional<ReadinessAssessment> assess_from(const J& row)
             return std::nullopt;
         double value;
         if (is_long)
-            value = current > *orh || truth_value(member(row, "broke_orh")) ? 1.0 : current < *orl ? 0.0 : 0.5;
+            value = current > *orh || truthy_member(row, "broke_orh") ? 1.0 : current < *orl ? 0.0 : 0.5;
         else
-            value = current < *orl || truth_value(member(row, "broke_orl")) ? 1.0 : current > *orh ? 0.0 : 0.5;
+            value = current < *orl || truthy_member(row, "broke_orl") ? 1.0 : current > *orh ? 0.0 : 0.5;
         set(factors[3], value);
     }
 
@@ -346,7 +328,7 @@ std::optional<ReadinessAssessment> assess_from(const J& row)
         std::vector<std::string> heads;
         for (const std::string& entry : missing)
             heads.push_back(entry.substr(0, entry.find(':')));
-        out.notes.push_back(fmt::format("missing factors renormalized: {}", join(heads, ", ")));
+        out.notes.push_back(fmt::format("missing factors renormalized: {}", fmt::join(heads, ", ")));
     }
 
     out.current = round_to(current, 2);
@@ -402,10 +384,10 @@ std::vector<Json> readiness_rows(std::span<const ReadinessAssessment> records)
         row["zone_side"] = r.best_zone.side;
         row["zone_dist_pct"] = json_number<Json>(r.best_zone.nearest_pct);
         row["zone_confluence_bonus"] = r.best_zone.confluence_bonus;
-        row["why"] = join(why, kListSeparator);
-        row["upside_objectives"] = join(up, kListSeparator);
-        row["downside_objectives"] = join(down, kListSeparator);
-        row["completeness_notes"] = join(r.notes, kListSeparator);
+        row["why"] = fmt::format("{}", fmt::join(why, kListSeparator));
+        row["upside_objectives"] = fmt::format("{}", fmt::join(up, kListSeparator));
+        row["downside_objectives"] = fmt::format("{}", fmt::join(down, kListSeparator));
+        row["completeness_notes"] = fmt::format("{}", fmt::join(r.notes, kListSeparator));
         rows.push_back(std::move(row));
     }
     return rows;

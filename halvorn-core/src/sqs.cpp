@@ -93,17 +93,6 @@ std::string grade_of(double value)
     return "D";
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view separator)
-{
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i)
-            out += separator;
-        out += parts[i];
-    }
-    return out;
-}
-
 Json unrated(std::string_view ticker, const ScanRow& row)
 {
     Json out = Json::object();
@@ -440,7 +429,7 @@ Json score_setup_quality(std::string_view ticker, const ScanRow& row, std::span<
         parts.push_back("lower high pattern breaks or reclaim holds");
     }
     const std::string invalidation = fmt::format("{} structure weakens if price {}.", is_long ? "Long" : "Short",
-                                                 join(parts, " / "));
+                                                 fmt::join(parts, " / "));
 
     // Next level.
     std::string next_level = "Next level unavailable from current intraday data. Confirm on chart.";

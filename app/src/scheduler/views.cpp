@@ -8,6 +8,8 @@
 #include <halvorn/core/text.h>
 #include <halvorn/core/tickers.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -296,17 +298,6 @@ bool contains_any(std::string_view text, std::initializer_list<std::string_view>
     return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return contains(text, w); });
 }
 
-std::string join(std::vector<std::string> const& parts)
-{
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i)
-            out += NOTE_SEPARATOR;
-        out += parts[i];
-    }
-    return out;
-}
-
 std::string display_status_of(ScanRow const& row)
 {
     if (!row.label)
@@ -427,7 +418,7 @@ void fill_wind(ScanRowDisplay& out, ScanRow const& row, PremarketContext const& 
         notes.push_back("Premarket fakeout risk: HIGH");
 
     out.market_wind = against ? "AGAINST" : notes.empty() ? "" : "CAUTION";
-    out.wind_note = join(notes);
+    out.wind_note = fmt::format("{}", fmt::join(notes, NOTE_SEPARATOR));
 }
 
 bool orh_fakeout(ScanRow const& row)
@@ -510,7 +501,7 @@ ScanRowDisplay classify_scan_row(ScanRow const& row, PremarketContext const& con
             if (row.vwap && *row.current > *row.vwap)
                 reasons.push_back("Above VWAP");
         }
-        out.live_demotion_reason = join(reasons);
+        out.live_demotion_reason = fmt::format("{}", fmt::join(reasons, NOTE_SEPARATOR));
     }
     return out;
 }
