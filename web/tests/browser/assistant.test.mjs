@@ -1,24 +1,11 @@
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { DIST, answer, answerWith, assertBuilt, calls, launch, openPage, push, serve, shot, waitFor } from './helpers.mjs';
+import { answer, answerWith, calls, openPage, push, shot, waitFor } from './helpers.mjs';
+import { env, useBuiltPage, withServer } from './built-page.mjs';
 import { snapshot } from './fixtures.mjs';
 import { KEYRING, secrets } from './screen-fixtures.mjs';
 
-let env;
-before(async () => {
-  assertBuilt();
-  env = await launch();
-});
-after(async () => env && env.close());
-
-async function withServer(fn) {
-  const server = await serve([['/', DIST]]);
-  try {
-    return await fn(server.url + '/index.html');
-  } finally {
-    await server.close();
-  }
-}
+useBuiltPage();
 
 const HISTORY = [
   { id: 1, role: 'user', content: 'What is NVDA doing?', reasoning: null, created_at: 1765800000000 },

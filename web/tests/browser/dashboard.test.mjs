@@ -1,24 +1,11 @@
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { DIST, answerWith, assertBuilt, calls, launch, openPage, push, serve, shot, waitFor } from './helpers.mjs';
+import { answerWith, calls, openPage, push, shot, waitFor } from './helpers.mjs';
+import { env, useBuiltPage, withServer } from './built-page.mjs';
 import { snapshot } from './fixtures.mjs';
 import { SECTOR_MAP, csvTable, secrets } from './screen-fixtures.mjs';
 
-let env;
-before(async () => {
-  assertBuilt();
-  env = await launch();
-});
-after(async () => env && env.close());
-
-async function withServer(fn) {
-  const server = await serve([['/', DIST]]);
-  try {
-    return await fn(server.url + '/index.html');
-  } finally {
-    await server.close();
-  }
-}
+useBuiltPage();
 
 function table(over = {}) {
   return {

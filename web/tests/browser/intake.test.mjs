@@ -1,24 +1,11 @@
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { DIST, answer, answerWith, assertBuilt, calls, launch, openPage, serve, shot, waitFor } from './helpers.mjs';
+import { answer, answerWith, calls, openPage, shot, waitFor } from './helpers.mjs';
+import { env, useBuiltPage, withServer } from './built-page.mjs';
 import { snapshot } from './fixtures.mjs';
 import { KEYRING, PNG_B64, csvTable, mockDraft, secrets } from './screen-fixtures.mjs';
 
-let env;
-before(async () => {
-  assertBuilt();
-  env = await launch();
-});
-after(async () => env && env.close());
-
-async function withServer(fn) {
-  const server = await serve([['/', DIST]]);
-  try {
-    return await fn(server.url + '/index.html');
-  } finally {
-    await server.close();
-  }
-}
+useBuiltPage();
 
 // 20:30 in New York on New Year's Eve: UTC is already in 2027.
 const NEW_YEARS_EVE = new Date('2027-01-01T01:30:00Z');

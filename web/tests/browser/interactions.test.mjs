@@ -1,24 +1,10 @@
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { DIST, assertBuilt, calls, launch, openPage, push, serve, shot, waitFor } from './helpers.mjs';
+import { calls, openPage, push, shot, waitFor } from './helpers.mjs';
+import { env, useBuiltPage, withServer } from './built-page.mjs';
 import { FOLLOW, TICKERS, snapshot, tickerDetail } from './fixtures.mjs';
 
-let env;
-before(async () => {
-  assertBuilt();
-  env = await launch();
-});
-after(async () => env && env.close());
-
-// A fresh loopback server per test is a fresh origin, so browser storage starts empty each time.
-async function withServer(fn) {
-  const server = await serve([['/', DIST]]);
-  try {
-    return await fn(server.url + '/index.html');
-  } finally {
-    await server.close();
-  }
-}
+useBuiltPage();
 
 const PERCENT = { pct_mode: 'percent', tape_summary_mode: 'deterministic' };
 const DOLLAR = { pct_mode: 'dollar', tape_summary_mode: 'deterministic' };

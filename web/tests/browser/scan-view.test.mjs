@@ -1,23 +1,10 @@
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { DIST, assertBuilt, calls, launch, openPage, push, serve, shot, waitFor } from './helpers.mjs';
+import { calls, openPage, push, shot, waitFor } from './helpers.mjs';
+import { env, useBuiltPage, withServer } from './built-page.mjs';
 import { FOLLOW, snapshot, tickerDetail } from './fixtures.mjs';
 
-let env;
-before(async () => {
-  assertBuilt();
-  env = await launch();
-});
-after(async () => env && env.close());
-
-async function withServer(fn) {
-  const server = await serve([['/', DIST]]);
-  try {
-    return await fn(server.url + '/index.html');
-  } finally {
-    await server.close();
-  }
-}
+useBuiltPage();
 
 const text = (page, sel) => page.locator(sel).first().innerText();
 const cssVar = (page, expr) => page.evaluate((e) => getComputedStyle(document.documentElement).getPropertyValue(e).trim(), expr);
