@@ -137,14 +137,17 @@ TEST_F(PageWindow, ThePageAsksTheCoreForTheSnapshotFirstAndDrawsThePushedOne)
     ASSERT_TRUE(page_shows("Waiting for the first market-data snapshot…"));
     EXPECT_EQ(js("return document.querySelectorAll('.wiz-backdrop').length"), "0");
 
-    auto snapshot = read_file(HALVORN_TEST_DATA "/page_snapshot.json");
+    // The real core's payload of a scan pass, as the scan loop's golden test keeps it.
+    auto snapshot = read_file(HALVORN_TEST_DATA "/golden_scan_state.json");
     ASSERT_FALSE(snapshot.empty());
     ASSERT_TRUE(gtk().emit("scan:state", snapshot));
     ASSERT_TRUE(page_shows("Market open — auto-refreshing every 60s"));
-    EXPECT_EQ(js("return document.querySelectorAll('.node').length"), "5");
+    EXPECT_EQ(js("return document.querySelectorAll('.node').length"), "24") << "every ticker but the one without data";
     EXPECT_EQ(js("return document.querySelectorAll('.mq-item').length"), "4") << "the marquee follows the follow list";
-    EXPECT_EQ(js("return document.querySelector('.node[data-ticker=NVDA]').offsetWidth"), "103");
-    EXPECT_EQ(js("return getComputedStyle(document.querySelector('.node[data-ticker=NVDA]')).color"), "\"rgb(0, 255, 136)\"");
+    EXPECT_EQ(js("return document.querySelector('.node[data-ticker=SMH]').offsetWidth"), "104");
+    EXPECT_EQ(js("return getComputedStyle(document.querySelector('.node[data-ticker=SMH]')).color"), "\"rgb(0, 255, 136)\"");
+    EXPECT_EQ(js("return document.querySelector('.node[data-ticker=NVDA]').offsetWidth"), "86");
+    EXPECT_EQ(js("return getComputedStyle(document.querySelector('.node[data-ticker=NVDA]')).color"), "\"rgb(88, 196, 255)\"");
 
     // Give the window time to paint, then keep a picture of the whole virtual screen.
     pump_main_loop_until([] { return false; }, 4);
@@ -156,7 +159,7 @@ TEST_F(PageWindow, ThePageAsksTheCoreForTheSnapshotFirstAndDrawsThePushedOne)
        "el.dispatchEvent(new PointerEvent('pointerdown', at)); el.dispatchEvent(new PointerEvent('pointerup', at));"
        "return null");
     ASSERT_TRUE(page_shows("no market snapshot yet"));
-    EXPECT_EQ(js("return document.querySelector('[data-cell=enter] .val').textContent"), "\"100.00\"");
+    EXPECT_EQ(js("return document.querySelector('[data-cell=enter] .val').textContent"), "\"177.64\"");
     auto later = calls_so_far();
     EXPECT_EQ(later.back(), R"(scan_select_ticker {"ticker":"TSLA"})");
 }

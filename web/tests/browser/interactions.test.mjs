@@ -2,7 +2,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { calls, openPage, push, shot, waitFor } from './helpers.mjs';
 import { env, useBuiltPage, withServer } from './built-page.mjs';
-import { FOLLOW, TICKERS, snapshot, tickerDetail } from './fixtures.mjs';
+import { FOLLOW, golden, snapshot, tickerDetail, withRows } from './fixtures.mjs';
 
 useBuiltPage();
 
@@ -14,7 +14,7 @@ function table(over = {}) {
     scan_get_state: { value: snapshot() },
     follow_list: { value: [] },
     config_get: { value: PERCENT },
-    scan_select_ticker: { value: tickerDetail('NVDA') },
+    scan_select_ticker: { value: tickerDetail('SMH') },
     ...over,
   };
 }
@@ -33,43 +33,43 @@ describe('node field', () => {
   it('drags a node without opening it and keeps the position across a reload', () =>
     withServer(async (url) => {
       const page = await openPage(env, url, table());
-      await page.locator('.node[data-ticker=NVDA]').waitFor();
-      const before = await nodeBox(page, 'NVDA');
-      const c = await centre(page, 'NVDA');
+      await page.locator('.node[data-ticker=SPY]').waitFor();
+      const before = await nodeBox(page, 'SPY');
+      const c = await centre(page, 'SPY');
       await page.mouse.move(c.x, c.y);
       await page.mouse.down();
       await page.mouse.move(c.x + 60, c.y + 40, { steps: 4 });
       await page.mouse.move(c.x + 120, c.y + 80, { steps: 4 });
       await page.mouse.up();
-      const moved = await nodeBox(page, 'NVDA');
+      const moved = await nodeBox(page, 'SPY');
       assert.deepEqual([moved.x, moved.y], [before.x + 120, before.y + 80]);
       assert.equal(await page.locator('[data-testid=ticker-module]').count(), 0, 'a drag opens nothing');
       assert.equal((await calls(page, 'scan_select_ticker')).length, 0);
       const width = await page.locator('[data-testid=field]').evaluate((f) => f.clientWidth);
       const height = await page.locator('[data-testid=field]').evaluate((f) => f.clientHeight);
       const saved = await storedPositions(page);
-      assert.deepEqual(Object.keys(saved), ['NVDA']);
-      assert.ok(Math.abs(saved.NVDA.fx - moved.x / (width - moved.d)) < 1e-9);
-      assert.ok(Math.abs(saved.NVDA.fy - moved.y / (height - moved.d)) < 1e-9);
+      assert.deepEqual(Object.keys(saved), ['SPY']);
+      assert.ok(Math.abs(saved.SPY.fx - moved.x / (width - moved.d)) < 1e-9);
+      assert.ok(Math.abs(saved.SPY.fy - moved.y / (height - moved.d)) < 1e-9);
 
       // A drag past the edge stops at the field's border.
-      const c2 = await centre(page, 'NVDA');
+      const c2 = await centre(page, 'SPY');
       await page.mouse.move(c2.x, c2.y);
       await page.mouse.down();
       await page.mouse.move(c2.x - 3000, c2.y - 3000, { steps: 2 });
       await page.mouse.up();
-      assert.deepEqual(await nodeBox(page, 'NVDA').then((b) => [b.x, b.y]), [0, 0]);
-      assert.deepEqual((await storedPositions(page)).NVDA, { fx: 0, fy: 0 });
+      assert.deepEqual(await nodeBox(page, 'SPY').then((b) => [b.x, b.y]), [0, 0]);
+      assert.deepEqual((await storedPositions(page)).SPY, { fx: 0, fy: 0 });
 
-      const c3 = await centre(page, 'NVDA');
+      const c3 = await centre(page, 'SPY');
       await page.mouse.move(c3.x, c3.y);
       await page.mouse.down();
       await page.mouse.move(c3.x + 200, c3.y + 100, { steps: 3 });
       await page.mouse.up();
-      const last = await nodeBox(page, 'NVDA');
+      const last = await nodeBox(page, 'SPY');
       await page.reload();
-      await page.locator('.node[data-ticker=NVDA]').waitFor();
-      assert.deepEqual(await nodeBox(page, 'NVDA'), last);
+      await page.locator('.node[data-ticker=SPY]').waitFor();
+      assert.deepEqual(await nodeBox(page, 'SPY'), last);
       assert.deepEqual(page.errors, []);
     }));
 
@@ -118,29 +118,29 @@ describe('ticker module', () => {
   it('opens on a click with trade math, SQS chip, meters and persisted sections', () =>
     withServer(async (url) => {
       const page = await openPage(env, url, table());
-      await page.locator('.node[data-ticker=NVDA]').waitFor();
-      const c = await centre(page, 'NVDA');
+      await page.locator('.node[data-ticker=SMH]').waitFor();
+      const c = await centre(page, 'SMH');
       await page.mouse.move(c.x, c.y);
       await page.mouse.down();
       await page.mouse.up();
       const tm = page.locator('[data-testid=ticker-module]');
       await tm.waitFor();
-      assert.deepEqual((await calls(page, 'scan_select_ticker')).map((x) => x.args), [{ ticker: 'NVDA' }]);
+      assert.deepEqual((await calls(page, 'scan_select_ticker')).map((x) => x.args), [{ ticker: 'SMH' }]);
       await tm.locator('.sqs-chip').waitFor();
-      assert.equal(await tm.locator('h1').innerText(), 'NVDA');
+      assert.equal(await tm.locator('h1').innerText(), 'SMH');
       assert.equal(await tm.locator('.side-chip').innerText(), 'LONG');
       assert.equal(await tm.locator('.side-chip').evaluate((e) => getComputedStyle(e).color), 'rgb(0, 255, 136)');
       assert.equal(await tm.locator('.sqs-chip').innerText(), 'SQS 82 · A');
       assert.equal(await tm.locator('.sqs-chip').evaluate((e) => getComputedStyle(e).color), 'rgb(0, 255, 136)');
       assert.equal(await tm.locator('.sqs-chip').getAttribute('title'), 'Setup Quality Score — sizes the node; NOT a probability of profit');
-      assert.equal(await tm.locator('.tm-price').innerText(), '1234.50 +2.02%');
+      assert.equal(await tm.locator('.tm-price').innerText(), '110.33 +2.26%');
       const cell = (k) => tm.locator(`[data-cell=${k}]`).innerText();
-      assert.equal(await cell('enter'), 'ENTER\n1225.00\nrange high trigger');
-      assert.equal(await cell('exit'), 'EXIT\n1245.00\n1× range projection');
-      assert.equal(await cell('move'), 'EXPECTED MOVE\n+1.63%\nenter → exit');
+      assert.equal(await cell('enter'), 'ENTER\n108.82\nrange high trigger');
+      assert.equal(await cell('exit'), 'EXIT\n109.86\n1× range projection');
+      assert.equal(await cell('move'), 'EXPECTED MOVE\n+0.96%\nenter → exit');
       assert.equal(await tm.locator('.tm-headline').innerText(), 'BREAKING OUT — above the range high');
       assert.equal(await tm.locator('.tm-headline').evaluate((e) => getComputedStyle(e).color), 'rgb(0, 255, 136)');
-      assert.equal(await tm.locator('.tm-rs').innerText(), 'RS +1.57 · VWAP Above · vol 1.3× · range 1205.00–1225.00');
+      assert.equal(await tm.locator('.tm-rs').innerText(), 'RS +0.39 · VWAP Above · vol 0.8× · range 107.78–108.82');
       assert.equal(await tm.getByText('Scoring…').count(), 0);
 
       // Why SQS: open by default, one meter per component in the card's order.
@@ -176,14 +176,13 @@ describe('ticker module', () => {
       await page.mouse.click(5, 450);
       assert.equal(await tm.count(), 0);
 
-      await page.locator('.node[data-ticker=NVDA]').click();
+      await page.locator('.node[data-ticker=SMH]').click();
       await tm.locator('.sqs-chip').waitFor();
       assert.equal(await tm.locator('.why-sqs').evaluate((d) => d.open), false);
       assert.equal(await tm.locator('.research').evaluate((d) => d.open), true);
 
       // New snapshots move the head line and trade math, not the detail.
-      const moved = TICKERS.map((r) => (r.ticker === 'NVDA' ? { ...r, current: 1300, pct_open: 7.438, orh: null } : r));
-      await push(page, 'scan:state', snapshot({ tickers: moved }));
+      await push(page, 'scan:state', withRows(golden(), { SMH: { current: 1300, pct_open: 7.438, orh: null } }));
       await page.getByText("No trade math yet — the opening range hasn't produced usable levels for this ticker.").waitFor();
       assert.equal(await tm.locator('.tm-price').innerText(), '1300.00 +7.44%');
       assert.equal(await tm.locator('.side-chip').count(), 0);
@@ -196,17 +195,17 @@ describe('ticker module', () => {
 
   it('shows a failed lookup verbatim and keeps what the snapshot gives', () =>
     withServer(async (url) => {
-      const page = await openPage(env, url, table({ scan_select_ticker: { error: 'TSLA is not in the scanned universe' } }));
-      await page.locator('.node[data-ticker=TSLA]').click();
+      const page = await openPage(env, url, table({ scan_select_ticker: { error: 'AMD is not in the scanned universe' } }));
+      await page.locator('.node[data-ticker=AMD]').click();
       const tm = page.locator('[data-testid=ticker-module]');
       await tm.locator('.tm-error').waitFor();
-      assert.equal(await tm.locator('.tm-error').innerText(), 'TSLA is not in the scanned universe');
+      assert.equal(await tm.locator('.tm-error').innerText(), 'AMD is not in the scanned universe');
       assert.equal(await tm.locator('.tm-error').evaluate((e) => getComputedStyle(e).color), 'rgb(255, 90, 110)');
       assert.equal(await tm.locator('.side-chip').innerText(), 'SHORT');
-      assert.equal(await tm.locator('[data-cell=enter]').innerText(), 'ENTER\n100.00\nrange low trigger');
-      assert.equal(await tm.locator('[data-cell=exit]').innerText(), 'EXIT\n99.00\n1× range projection');
-      assert.equal(await tm.locator('[data-cell=move]').innerText(), 'EXPECTED MOVE\n-1.00%\nenter → exit');
-      assert.equal(await tm.locator('.tm-rs').innerText(), 'RS -0.50 · VWAP Below · vol 1.3× · range 100.00–101.00');
+      assert.equal(await tm.locator('[data-cell=enter]').innerText(), 'ENTER\n123.96\nrange low trigger');
+      assert.equal(await tm.locator('[data-cell=exit]').innerText(), 'EXIT\n122.65\n1× range projection');
+      assert.equal(await tm.locator('[data-cell=move]').innerText(), 'EXPECTED MOVE\n-1.06%\nenter → exit');
+      assert.equal(await tm.locator('.tm-rs').innerText(), 'RS -4.05 · VWAP Below · vol 0.8× · range 123.96–125.27');
       assert.equal(await tm.locator('.tm-price .chg').evaluate((e) => getComputedStyle(e).color), 'rgb(255, 90, 110)');
       for (const sel of ['.sqs-chip', '.why-sqs', '.research', '.tm-headline']) assert.equal(await tm.locator(sel).count(), 0, sel);
       assert.equal(await tm.getByText('Scoring…').count(), 0);
@@ -215,11 +214,11 @@ describe('ticker module', () => {
   it('waits while scoring, then shows gaps and no Why SQS for an unrated card', () =>
     withServer(async (url) => {
       const page = await openPage(env, url, table({ scan_select_ticker: { defer: true } }));
-      await page.locator('.node[data-ticker=AAPL]').click();
+      await page.locator('.node[data-ticker=META]').click();
       const tm = page.locator('[data-testid=ticker-module]');
       await tm.getByText('Scoring…').waitFor();
       assert.equal(await tm.locator('.side-chip').innerText(), 'LONG', 'a failed break of the high is long');
-      const detail = tickerDetail('AAPL', { gaps: ['VWAP', 'breadth'] });
+      const detail = tickerDetail('META', { gaps: ['VWAP', 'breadth'] });
       detail.report = { ...detail.report, direction: '', score: 49, grade: 'C' };
       await page.evaluate((d) => window.__fake.answer('scan_select_ticker', { ok: true, value: d }), detail);
       await tm.locator('.sqs-chip').waitFor();
@@ -252,10 +251,10 @@ describe('watchlist card', () => {
       await card.locator('.watch-line').first().waitFor();
       const lines = () => card.locator('.watch-line').evaluateAll((ls) => ls.map((l) => [...l.children].slice(0, 3).map((c) => c.textContent)));
       assert.deepEqual(await lines(), [
-        ['QQQ', '512.30', '+0.45%'],
-        ['NVDA', '1234.50', '+2.02%'],
-        ['TSLA', '98.00', '-2.97%'],
-        ['SMH', '—', '—'],
+        ['QQQ', '40.71', '+1.88%'],
+        ['NVDA', '141.85', '-0.01%'],
+        ['TSLA', '180.48', '+2.65%'],
+        ['CAT', '—', '—'],
       ]);
       assert.equal(await page.locator('.mq-item').count(), 8, 'the marquee follows the follow list');
       const qqqRemove = card.locator('.watch-line[data-ticker=QQQ] button');
@@ -263,9 +262,9 @@ describe('watchlist card', () => {
       assert.equal(await qqqRemove.getAttribute('title'), 'Load-bearing (benchmark/sector reference) — cannot remove');
       assert.equal(await card.locator('.watch-line[data-ticker=TSLA] button').getAttribute('title'), 'Remove from follow list');
       const chgColour = (t) => card.locator(`.watch-line[data-ticker=${t}] .chg`).evaluate((e) => getComputedStyle(e).color);
-      assert.equal(await chgColour('NVDA'), 'rgb(0, 255, 136)');
-      assert.equal(await chgColour('TSLA'), 'rgb(255, 90, 110)');
-      assert.equal(await chgColour('SMH'), 'rgb(90, 106, 130)');
+      assert.equal(await chgColour('TSLA'), 'rgb(0, 255, 136)');
+      assert.equal(await chgColour('NVDA'), 'rgb(255, 90, 110)');
+      assert.equal(await chgColour('CAT'), 'rgb(90, 106, 130)');
 
       await card.locator('.watch-line[data-ticker=TSLA] button').click();
       await waitFor(async () => (await card.locator('.watch-line').count()) === 3, 'TSLA removed');
@@ -309,10 +308,10 @@ describe('watchlist card', () => {
       await waitFor(async () => (await mode.innerText()) === '$', 'dollar mode');
       assert.deepEqual((await calls(page, 'config_set')).map((c) => c.args), [{ config: DOLLAR }]);
       assert.deepEqual(await lines(), [
-        ['QQQ', '512.30', '+2.30'],
-        ['NVDA', '1234.50', '+24.50'],
-        ['SMH', '—', '—'],
-        ['AMD', '184.80', '+1.80'],
+        ['QQQ', '40.71', '+0.75'],
+        ['NVDA', '141.85', '-0.01'],
+        ['CAT', '—', '—'],
+        ['AMD', '122.16', '-2.72'],
       ]);
       await page.evaluate(() => {
         window.__fake.table.config_set = { error: 'database is locked' };

@@ -2,7 +2,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { calls, openPage, push, shot, waitFor } from './helpers.mjs';
 import { env, useBuiltPage, withServer } from './built-page.mjs';
-import { FOLLOW, snapshot, tickerDetail } from './fixtures.mjs';
+import { FOLLOW, failRow, golden, reversedKeys, snapshot, withRows } from './fixtures.mjs';
 
 useBuiltPage();
 
@@ -59,136 +59,163 @@ describe('page start and top bar', () => {
     }));
 });
 
-describe('scan view with the snapshot fixture', () => {
+describe('scan view with the core golden snapshot', () => {
+  const open = (url, snap) =>
+    openPage(env, url, {
+      scan_get_state: { value: snap },
+      follow_list: { value: [] },
+      config_get: { value: { pct_mode: 'percent', tape_summary_mode: 'deterministic' } },
+    });
+  const nodeTickers = (page) => page.locator('.node').evaluateAll((ns) => ns.map((n) => n.dataset.ticker));
+  const box = (page, t) =>
+    page
+      .locator(`.node[data-ticker=${t}]`)
+      .evaluate((n) => [parseFloat(n.style.left), parseFloat(n.style.top), n.offsetWidth, n.innerText.replace(/\n/g, ' ')]);
+  const tableRows = (card) => card.locator('tbody tr').evaluateAll((rs) => rs.map((r) => [...r.cells].map((c) => c.innerText.trim())));
+  // Every scanned ticker but the one without data has a breakout state the field draws.
+  const LIVE = golden().tickers.map((r) => r.ticker).filter((t) => t !== 'CAT');
+
   it('shows the marquee, phase line, chips, cards and tables with their texts and colours', () =>
     withServer(async (url) => {
-      const page = await openPage(env, url, {
-        scan_get_state: { value: snapshot() },
-        follow_list: { value: [] },
-        config_get: { value: { pct_mode: 'percent', tape_summary_mode: 'deterministic' } },
-      });
+      const page = await open(url, snapshot());
       await page.locator('[data-testid=phase-line]').waitFor();
 
-      // Marquee: every row (empty follow list), twice for the loop; stale benchmark, error row.
+      // Marquee: every row (empty follow list), twice for the loop; the error row shows dashes.
       const items = page.locator('.mq-item');
-      assert.equal(await items.count(), 24);
-      const first = await items.nth(0).innerText();
-      assert.match(first, /^QQQ\s+512\.30\s+STALE \+12m\s+\+0\.45%$/);
-      assert.equal(
-        await items.nth(0).locator('.mq-stale').getAttribute('title'),
-        'no new prices for 12 minutes (stale after 8) — this price is frozen, not live',
-      );
-      assert.match(await items.nth(3).innerText(), /^NVDA\s+1,234\.50\s+▲ \+2\.02%$/);
-      assert.match(await items.nth(4).innerText(), /^TSLA\s+98\.00\s+▼ -2\.97%$/);
-      assert.match(await items.nth(10).innerText(), /^XLF\s+48\.50\s+= 0\.00%$/);
-      assert.match(await items.nth(11).innerText(), /^SMH\s+—\s+—$/);
+      assert.equal(await items.count(), 50);
+      assert.match(await items.nth(0).innerText(), /^QQQ\s+40\.71\s+▲ \+1\.88%$/);
+      assert.match(await items.nth(1).innerText(), /^SPY\s+55\.93\s+▼ -1\.77%$/);
+      assert.match(await items.nth(16).innerText(), /^CAT\s+—\s+—$/);
+      assert.match(await items.nth(25).innerText(), /^QQQ\s+40\.71\s+▲ \+1\.88%$/);
+      assert.equal(await page.locator('.mq-stale').count(), 0, 'every bar of the pass is a minute old');
       const colour = (i) => items.nth(i).locator('.mq-chg').evaluate((e) => getComputedStyle(e).color);
-      assert.equal(await colour(3), 'rgb(0, 255, 136)');
-      assert.equal(await colour(4), 'rgb(255, 90, 110)');
-      assert.equal(await colour(0), 'rgb(139, 152, 168)');
+      assert.equal(await colour(0), 'rgb(0, 255, 136)');
+      assert.equal(await colour(1), 'rgb(255, 90, 110)');
+      assert.equal(await colour(16), 'rgb(90, 106, 130)');
 
-      // Phase line: phase, local time with seconds, data source, Schwab warning.
+      // Phase line: phase, local time with seconds, data source, no Schwab warning.
       const phase = await text(page, '[data-testid=phase-line]');
       assert.match(phase, /Market open — auto-refreshing every 60s/);
-      assert.match(phase, /10:20:31 AM/);
-      assert.match(phase, /LIVE · Schwab \(partial Yahoo fallback\)/);
-      assert.match(phase, /⚠ Schwab session expired \(7-day limit\) — reconnect in Settings to restore real-time data\./);
-      assert.equal(await page.locator('.auth-warning').evaluate((e) => getComputedStyle(e).color), 'rgb(255, 90, 110)');
+      assert.match(phase, /10:05:00 AM/);
+      assert.match(phase, /DELAYED · Yahoo/);
+      assert.doesNotMatch(phase, /⚠/);
+      assert.equal(await page.locator('.auth-warning').count(), 0);
       await page.getByRole('button', { name: '↻ refresh' }).click();
       await waitFor(async () => (await calls(page, 'scan_refresh_now')).length === 1, 'refresh call');
 
-      // Census strip: four filters with counts, then the info chips.
+      // Census strip: four filters with counts, then the info chip.
       const chips = page.locator('[data-testid=census] .chip');
       assert.deepEqual(await chips.allInnerTexts(), [
-        '1 breaking out ▲',
-        '1 breaking down ▼',
-        '2 about to break ▲▼',
-        '1 failed break',
-        '6 no breakout',
+        '6 breaking out ▲',
+        '6 breaking down ▼',
+        '6 about to break ▲▼',
+        '6 failed break',
         '1 no data',
       ]);
       const chipColour = (i) => chips.nth(i).evaluate((e) => getComputedStyle(e).color);
       assert.equal(await chipColour(2), 'rgb(88, 196, 255)', 'about to break is accent blue');
-      assert.equal(await chipColour(5), 'rgb(90, 106, 130)', 'no data is text-faint');
+      assert.equal(await chipColour(4), 'rgb(90, 106, 130)', 'no data is text-faint');
 
-      // Node field: the five live-state tickers, sized by SQS, at their grid homes.
-      const nodes = page.locator('.node');
-      assert.deepEqual(await nodes.evaluateAll((ns) => ns.map((n) => n.dataset.ticker)), ['NVDA', 'TSLA', 'AMD', 'META', 'AAPL']);
-      const box = (t) =>
-        page
-          .locator(`.node[data-ticker=${t}]`)
-          .evaluate((n) => [parseFloat(n.style.left), parseFloat(n.style.top), n.offsetWidth, n.innerText.replace(/\n/g, ' ')]);
+      // Node field: every live-state ticker in scan order, sized by SQS, at its grid home.
+      assert.deepEqual(await nodeTickers(page), LIVE);
       const fieldWidth = await page.locator('[data-testid=field]').evaluate((f) => f.clientWidth);
       const cols = Math.max(2, Math.floor((fieldWidth - 48) / 152));
       const home = (i, d) => [24 + (i % cols) * 152 + (152 - d) / 2, 24 + Math.floor(i / cols) * 142 + (142 - d) / 2];
-      const nv = await box('NVDA');
-      assert.deepEqual(nv.slice(0, 3), [...home(3, 103), 103]);
-      assert.equal(nv[3], '▲ NVDA 82');
-      assert.deepEqual((await box('TSLA')).slice(2), [80, '▼ TSLA 50']);
-      assert.deepEqual((await box('AMD')).slice(2), [70, '▲ AMD 36']);
-      assert.deepEqual((await box('META')).slice(2), [116, '▼ META 130']);
-      assert.deepEqual((await box('AAPL')).slice(2), [44, 'AAPL 0']);
-      assert.equal(await page.locator('.node[data-ticker=AAPL]').getAttribute('title'), 'AAPL — SQS 0 · 0.35% from level');
-      assert.equal(await page.locator('.node[data-ticker=AMD]').evaluate((n) => getComputedStyle(n).color), 'rgb(88, 196, 255)');
+      const smh = await box(page, 'SMH');
+      assert.deepEqual(smh.slice(0, 3), [...home(4, 104), 104]);
+      assert.equal(smh[3], '▲ SMH 84');
+      assert.deepEqual((await box(page, 'SPY')).slice(2), [102, '▼ SPY 81']);
+      assert.deepEqual((await box(page, 'IWM')).slice(2), [50, '▲ IWM 8']);
+      assert.deepEqual((await box(page, 'NVDA')).slice(2), [86, '▼ NVDA 58']);
+      assert.deepEqual((await box(page, 'QQQ')).slice(2), [49, '▲ QQQ 7']);
+      assert.deepEqual((await box(page, 'META')).slice(2), [50, 'META 8']);
+      assert.equal(await page.locator('.node[data-ticker=IWM]').getAttribute('title'), 'IWM — SQS 8 · 0.08% from level');
+      assert.equal(await page.locator('.node[data-ticker=XLV]').getAttribute('title'), 'XLV — SQS 8 · 0.00% from level');
+      assert.equal(await page.locator('.node[data-ticker=IWM]').evaluate((n) => getComputedStyle(n).color), 'rgb(88, 196, 255)');
+      assert.equal(await page.locator('.node[data-ticker=META]').evaluate((n) => getComputedStyle(n).color), 'rgb(240, 136, 62)');
       const fieldHeight = await page.locator('[data-testid=field]').evaluate((f) => f.offsetHeight);
-      assert.equal(fieldHeight, 48 + Math.max(2, Math.ceil(12 / cols)) * 142 + 2);
+      assert.equal(fieldHeight, 48 + Math.max(2, Math.ceil(25 / cols)) * 142 + 2);
 
       // Rail cards.
       const conf = page.locator('[data-testid=confidence]');
-      assert.match(await conf.innerText(), /DATA CONFIDENCE\s+AMBER\s+Some data is stale or missing\s+details/);
+      assert.match(await conf.innerText(), /DATA CONFIDENCE\s+AMBER\s+Partially degraded — some inputs are missing or stale\s+details/);
       assert.equal(await conf.locator('b').evaluate((e) => getComputedStyle(e).color), 'rgb(255, 209, 102)');
       await conf.locator('summary').click();
-      assert.match(await conf.innerText(), /SMH: HTTP 502/);
+      assert.match(await conf.innerText(), /1 of 25 tickers have no price data \(4%\): CAT/);
       const tape = page.locator('[data-testid=tape]');
       await tape.locator('summary').click();
-      assert.match(await tape.innerText(), /MIXED — QQQ above VWAP, IWM below\s+Mixed tape/);
+      assert.match(
+        await tape.innerText(),
+        /MARKET IS UNDECIDED — no tape support in either direction\s+Mixed — QQQ above · SPY below · IWM above VWAP/,
+      );
+      assert.match(await tape.innerText(), /Reduce size or wait for the indexes to agree\./);
       assert.match(await tape.innerText(), /VWAP = today's volume-weighted average price — the session's institutional break-even line\./);
+      assert.equal(await tape.evaluate((e) => getComputedStyle(e).borderLeftColor), 'rgb(139, 152, 168)');
 
-      // Opening five-minute card.
+      // Opening five-minute card: the pass ran at 10:05, so its capture is not the opening one.
       const fm = page.locator('[data-testid=five-m]');
-      assert.equal(await fm.locator('h2').innerText(), 'OPENING 5M ORB SNAPSHOT — CAPTURED 09:46 AM');
-      assert.equal(await fm.locator('h2').evaluate((e) => e.textContent), 'OPENING 5M ORB SNAPSHOT — captured 09:46 AM');
+      assert.equal(await fm.locator('h2').evaluate((e) => e.textContent), '5M ORB SNAPSHOT — captured 10:05 AM (NOT the opening snapshot)');
+      assert.match(await fm.innerText(), /captured the market as it stood at 10:05 AM/);
+      const alerts = await tableRows(fm);
+      assert.deepEqual(
+        alerts.map((r) => r[0]),
+        ['SMH', 'AMD', 'QQQ', 'SPY', 'TSLA', 'AMZN', 'GOOG', 'XLF'],
+      );
+      assert.deepEqual(alerts[0], ['SMH', 'LONG', '108.22', '110.33', '5M_UPSIDE_RETEST_HOLD', '✓', 'HOLD', '100', 'RS']);
+      assert.deepEqual(alerts[5], ['AMZN', 'SHORT', '192.60', '188.02', '5M_DOWNSIDE_HOLDING', '✓', '—', '80', 'RW']);
       const fmRows = fm.locator('tbody tr');
-      assert.equal(await fmRows.count(), 3);
-      assert.equal(await fmRows.nth(1).locator('.warn-badge').innerText(), '⚠3/5');
-      assert.equal(await fmRows.nth(1).locator('.warn-badge').getAttribute('title'), 'opening candle had 3 of 5 bars');
+      assert.equal(await fmRows.nth(0).locator('td').nth(1).evaluate((e) => getComputedStyle(e).color), 'rgb(0, 255, 136)');
+      assert.equal(await fmRows.nth(1).locator('td').nth(1).evaluate((e) => getComputedStyle(e).color), 'rgb(255, 90, 110)');
       assert.equal(await fmRows.nth(0).locator('td').nth(5).locator('span').getAttribute('title'), 'price on the confirming side of VWAP');
-      assert.equal(await fmRows.nth(1).locator('td').nth(5).innerText(), '✗');
-      assert.equal(await fmRows.nth(2).locator('td').nth(5).locator('span').getAttribute('title'), 'VWAP unavailable — not a denial');
-      assert.equal(await fmRows.nth(1).locator('td').nth(6).innerText(), 'RETEST_HOLDING');
-      assert.equal(await fmRows.nth(0).locator('td').nth(6).innerText(), '—');
+      assert.equal(await fm.locator('.warn-badge').count(), 0);
 
       // Readiness, sector and full tables.
       const ready = page.locator('[data-testid=readiness]');
       assert.equal(
         await ready.locator('summary').innerText(),
-        'Trade readiness — which ticker deserves attention next (1 at/above threshold)',
+        'Trade readiness — which ticker deserves attention next (13 at/above threshold)',
       );
       await ready.locator('summary').click();
-      assert.deepEqual(await ready.locator('th').allInnerTexts(), ['confirmation_score', 'location_score', 'readiness', 'side', 'ticker', 'zone']);
-      assert.deepEqual(await ready.locator('tbody td').allInnerTexts(), ['70', '80', '76', 'long', 'NVDA', '—']);
+      assert.deepEqual(await ready.locator('th').allInnerTexts(), [
+        'best_zone', 'bias', 'completeness_notes', 'confirmation_score', 'current', 'downside_objectives', 'grade',
+        'location_score', 'readiness', 'ticker', 'upside_objectives', 'why', 'zone_confluence_bonus', 'zone_dist_pct', 'zone_side',
+      ]);
+      const readiness = await tableRows(ready);
+      assert.equal(readiness.length, 13);
+      assert.deepEqual(readiness[0], Object.values(golden().readiness[0]).map(String));
+      assert.deepEqual(readiness[0].slice(0, 2).concat(readiness[0].slice(7, 10)), ['ORL15+RN', 'SHORT', '98', '88', 'WMT']);
       const sector = page.locator('[data-testid=sector-table]');
-      assert.equal(await sector.locator('summary').innerText(), '📊 Sector ETF opportunities (4 ETFs)');
+      assert.equal(await sector.locator('summary').innerText(), '📊 Sector ETF opportunities (13 ETFs)');
       await sector.locator('summary').click();
-      assert.deepEqual(
-        await sector.locator('tbody tr').evaluateAll((rs) => rs.map((r) => r.innerText.split('\t').map((s) => s.trim()))),
-        [
-          ['SOXX', '240.00', '+0.84%', 'Above', 'Inside ORB', 'Inside ORB / Chop'],
-          ['XLF', '48.50', '+0.00%', 'Below', 'Inside ORB', 'Inside ORB / Chop'],
-          ['SMH', '—', '—', '—', '—', 'HTTP 502'],
-          ['XLK', '230.00', '-0.43%', 'Below', 'Inside ORB', 'Inside ORB / Chop'],
-        ],
-      );
+      assert.deepEqual(await tableRows(sector), [
+        ['SOXX', '90.85', '-0.07%', 'Below', 'Inside ORB', 'Inside ORB / Chop'],
+        ['SMH', '110.33', '+2.26%', 'Above', 'Above ORH', 'ORB Long Confirming'],
+        ['XLF', '253.22', '-2.88%', 'Below', 'Below ORL', 'ORB Short Confirming'],
+        ['XLI', '294.53', '-0.06%', 'Below', 'Inside ORB', 'Inside ORB / Chop'],
+        ['XLE', '318.00', '-3.25%', 'Below', 'Below ORL', 'ORB Short Confirming'],
+        ['XLV', '362.42', '-0.06%', 'Below', 'Inside ORB', 'Inside ORB / Chop'],
+        ['XLY', '382.47', '-3.56%', 'Below', 'Below ORL', 'ORB Short Confirming'],
+        ['XLP', '414.36', '+0.19%', 'Near', 'Inside ORB', 'No Clean Setup'],
+        ['XLK', '446.05', '-3.98%', 'Below', 'Below ORL', '—'],
+        ['XLC', '482.03', '+0.11%', 'Near', 'Inside ORB', '—'],
+        ['XLU', '498.20', '-0.06%', 'Below', 'Inside ORB', '—'],
+        ['XLB', '538.43', '+4.45%', 'Above', 'Above ORH', '—'],
+        ['XLRE', '509.51', '-4.31%', 'Below', 'Below ORL', '—'],
+      ]);
+      const pctColour = (i) => sector.locator('tbody tr').nth(i).locator('td').nth(2).evaluate((e) => getComputedStyle(e).color);
+      assert.equal(await pctColour(1), 'rgb(0, 255, 136)');
+      assert.equal(await pctColour(0), 'rgb(255, 90, 110)');
       const full = page.locator('[data-testid=full-table]');
-      assert.equal(await full.locator('summary').innerText(), 'Full ticker table (12 tickers — nothing dropped)');
+      assert.equal(await full.locator('summary').innerText(), 'Full ticker table (25 tickers — nothing dropped)');
       await full.locator('summary').click();
       const fullRows = full.locator('tbody tr');
-      assert.equal(await fullRows.count(), 12);
+      assert.equal(await fullRows.count(), 25);
       const cells = (i) => fullRows.nth(i).locator('td').allInnerTexts();
-      assert.deepEqual(await cells(3), ['NVDA', 'Focus Worthy', 'ORB Long Confirming', '1234.50', '+2.02%', '1.57', 'Above', 'Above ORH']);
-      assert.deepEqual((await cells(9)).slice(5, 6), ['unavailable']);
-      assert.deepEqual(await cells(11), ['SMH', '—', 'HTTP 502', '—', '—', '—', '—', '—']);
-      assert.equal(await fullRows.nth(3).locator('td').nth(1).evaluate((e) => getComputedStyle(e).color), 'rgb(0, 255, 136)');
+      assert.deepEqual(await cells(4), ['SMH', 'Focus Worthy', 'ORB Long Confirming', '110.33', '+2.26%', '0.39', 'Above', 'Above ORH']);
+      assert.deepEqual(await cells(0), ['QQQ', 'Chop / Ignore', 'No Clean Setup', '40.71', '+1.88%', '0.00', 'Above', 'Above ORH']);
+      assert.deepEqual(await cells(16), ['CAT', '—', 'HTTP 500', '—', '—', '—', '—', '—']);
+      assert.equal(await fullRows.nth(4).locator('td').nth(1).evaluate((e) => getComputedStyle(e).color), 'rgb(0, 255, 136)');
+      assert.equal(await fullRows.nth(8).locator('td').nth(1).evaluate((e) => getComputedStyle(e).color), 'rgb(240, 136, 62)');
       assert.equal(await cssVar(page, '--accent'), '#58c4ff');
 
       await page.evaluate(() => window.scrollTo(0, 0));
@@ -197,6 +224,107 @@ describe('scan view with the snapshot fixture', () => {
       await full.locator('summary').click();
       await sector.locator('summary').click();
       await ready.locator('summary').click();
+      assert.deepEqual(page.errors, []);
+    }));
+
+  it('draws stale, flat, large, error and withheld-RS rows of a changed copy', () =>
+    withServer(async (url) => {
+      const snap = withRows(golden(), {
+        QQQ: { bar_age_min: 12.4 },
+        XLF: { pct_open: 0 },
+        COST: { current: 1234.5 },
+        SOXX: { rs_vs_qqq: null, rs_vs_spy: null, rs_vs_sector: null, rs_qqq_unavailable: true },
+      });
+      failRow(snap, 'SMH', 'HTTP 502');
+      snap.readiness[0].best_zone = null;
+      const page = await open(url, snap);
+      await page.locator('[data-testid=phase-line]').waitFor();
+
+      const items = page.locator('.mq-item');
+      assert.match(await items.nth(0).innerText(), /^QQQ\s+40\.71\s+STALE \+12m\s+\+1\.88%$/);
+      assert.equal(
+        await items.nth(0).locator('.mq-stale').getAttribute('title'),
+        'no new prices for 12 minutes (stale after 8) — this price is frozen, not live',
+      );
+      assert.match(await items.nth(4).innerText(), /^SMH\s+—\s+—$/);
+      assert.match(await items.nth(13).innerText(), /^XLF\s+253\.22\s+= 0\.00%$/);
+      assert.match(await items.nth(24).innerText(), /^COST\s+1,234\.50\s+▲ \+4\.04%$/);
+      const colour = (i) => items.nth(i).locator('.mq-chg').evaluate((e) => getComputedStyle(e).color);
+      assert.equal(await colour(0), 'rgb(139, 152, 168)');
+      assert.equal(await colour(13), 'rgb(139, 152, 168)');
+      assert.equal(await colour(4), 'rgb(90, 106, 130)');
+
+      assert.equal(await page.locator('.node[data-ticker=SMH]').count(), 0, 'a ticker without data has no node');
+      const census = page.locator('[data-testid=census] .chip');
+      assert.equal(await census.count(), 5);
+
+      const ready = page.locator('[data-testid=readiness]');
+      await ready.locator('summary').click();
+      assert.deepEqual((await tableRows(ready))[0].slice(0, 2), ['—', 'SHORT']);
+      const sector = page.locator('[data-testid=sector-table]');
+      await sector.locator('summary').click();
+      const sectorRows = await tableRows(sector);
+      assert.deepEqual(sectorRows[1], ['SMH', '—', '—', '—', '—', 'HTTP 502']);
+      assert.deepEqual(sectorRows[2], ['XLF', '253.22', '+0.00%', 'Below', 'Below ORL', 'ORB Short Confirming']);
+      assert.equal(
+        await sector.locator('tbody tr').nth(2).locator('td').nth(2).evaluate((e) => getComputedStyle(e).color),
+        'rgb(143, 163, 189)',
+        'a flat change is dim',
+      );
+      const full = page.locator('[data-testid=full-table]');
+      await full.locator('summary').click();
+      const cells = (i) => full.locator('tbody tr').nth(i).locator('td').allInnerTexts();
+      assert.deepEqual((await cells(3)).slice(5, 6), ['unavailable']);
+      assert.deepEqual(await cells(4), ['SMH', '—', 'HTTP 502', '—', '—', '—', '—', '—']);
+      assert.deepEqual(page.errors, []);
+    }));
+
+  it('draws a Schwab fallback, an opening capture with flagged alerts and scores past the badge range', () =>
+    withServer(async (url) => {
+      const snap = golden();
+      snap.data_source = 'schwab+fallback';
+      snap.schwab_auth = {
+        ok: false,
+        reason: 'expired',
+        message: 'Schwab session expired (7-day limit) — reconnect in Settings to restore real-time data.',
+        at: '2025-03-10T10:04:00-04:00',
+      };
+      snap.five_m.captured_at = '2025-03-10T09:46:02-04:00';
+      snap.five_m.is_opening_capture = true;
+      Object.assign(snap.five_m.rows[1], { vwap_ok: false, incomplete: true, bar_count: 3, data_warning: 'opening candle had 3 of 5 bars' });
+      Object.assign(snap.five_m.rows[2], { vwap_known: false });
+      Object.assign(snap.five_m.rows[4], { incomplete: true, bar_count: 4 });
+      snap.sqs.META = { ...snap.sqs.META, score: 130 };
+      delete snap.sqs.MSFT;
+      // The core writes its two ticker-keyed maps in no defined order: nothing may follow it.
+      snap.states = reversedKeys(snap.states);
+      snap.sqs = reversedKeys(snap.sqs);
+      const page = await open(url, snap);
+      await page.locator('[data-testid=phase-line]').waitFor();
+
+      const phase = await text(page, '[data-testid=phase-line]');
+      assert.match(phase, /LIVE · Schwab \(partial Yahoo fallback\)/);
+      assert.match(phase, /⚠ Schwab session expired \(7-day limit\) — reconnect in Settings to restore real-time data\./);
+      assert.equal(await page.locator('.auth-warning').evaluate((e) => getComputedStyle(e).color), 'rgb(255, 90, 110)');
+
+      const fm = page.locator('[data-testid=five-m]');
+      assert.equal(await fm.locator('h2').innerText(), 'OPENING 5M ORB SNAPSHOT — CAPTURED 09:46 AM');
+      assert.equal(await fm.locator('h2').evaluate((e) => e.textContent), 'OPENING 5M ORB SNAPSHOT — captured 09:46 AM');
+      assert.doesNotMatch(await fm.innerText(), /first opened after the opening window/);
+      const fmRows = fm.locator('tbody tr');
+      assert.equal(await fmRows.nth(1).locator('.warn-badge').innerText(), '⚠3/5');
+      assert.equal(await fmRows.nth(1).locator('.warn-badge').getAttribute('title'), 'opening candle had 3 of 5 bars');
+      assert.equal(await fmRows.nth(4).locator('.warn-badge').getAttribute('title'), 'opening candle incomplete — range may be understated');
+      assert.equal(await fmRows.nth(1).locator('td').nth(5).innerText(), '✗');
+      assert.equal(await fmRows.nth(1).locator('td').nth(5).locator('span').getAttribute('title'), 'price on the wrong side of VWAP');
+      assert.equal(await fmRows.nth(2).locator('td').nth(5).innerText(), '—');
+      assert.equal(await fmRows.nth(2).locator('td').nth(5).locator('span').getAttribute('title'), 'VWAP unavailable — not a denial');
+
+      assert.deepEqual(await nodeTickers(page), LIVE, 'nodes keep the scan order whatever the maps');
+      assert.deepEqual((await box(page, 'META')).slice(2), [116, 'META 130']);
+      assert.deepEqual((await box(page, 'MSFT')).slice(2), [44, 'MSFT 0']);
+      assert.equal(await page.locator('.node[data-ticker=MSFT]').getAttribute('title'), 'MSFT — SQS 0 · 0.05% from level');
+      assert.deepEqual((await box(page, 'SMH')).slice(2), [104, '▲ SMH 84']);
       assert.deepEqual(page.errors, []);
     }));
 
@@ -213,7 +341,9 @@ describe('scan view with the snapshot fixture', () => {
         await chips.nth(2).getAttribute('title'),
         'click to show these nodes — coiling within 0.30% of the range high (▲) or low (▼), not broken yet',
       );
-      assert.deepEqual(await page.locator('.node').evaluateAll((ns) => ns.map((n) => n.dataset.ticker)), ['NVDA', 'TSLA', 'AAPL']);
+      assert.deepEqual(await page.locator('.node').evaluateAll((ns) => ns.map((n) => n.dataset.ticker)), [
+        'QQQ', 'SPY', 'SOXX', 'SMH', 'AMD', 'META', 'TSLA', 'AMZN', 'MSFT', 'GOOG', 'XLF', 'XLI', 'XLE', 'XLV', 'LLY', 'XLY', 'WMT', 'COST',
+      ]);
       for (const i of [0, 1, 3]) await chips.nth(i).click();
       assert.equal(await page.locator('.node').count(), 0);
       await page
@@ -221,7 +351,7 @@ describe('scan view with the snapshot fixture', () => {
         .waitFor();
       assert.equal(await page.locator('[data-testid=field]').evaluate((f) => f.offsetHeight), height);
       await chips.nth(0).click();
-      assert.deepEqual(await page.locator('.node').evaluateAll((ns) => ns.map((n) => n.dataset.ticker)), ['NVDA']);
+      assert.deepEqual(await page.locator('.node').evaluateAll((ns) => ns.map((n) => n.dataset.ticker)), ['QQQ', 'SMH', 'TSLA', 'GOOG', 'LLY', 'COST']);
       // A failed config read leaves percent mode with an inert button.
       const mode = page.locator('.mode-toggle');
       assert.equal(await mode.innerText(), '%');
@@ -237,7 +367,7 @@ describe('phase texts and the opening five-minute card', () => {
         phase: 'lunch',
         data_source: 'yahoo',
         schwab_auth: { ok: false, reason: 'unknown', message: null, at: null },
-        five_m: { rows: [], frozen: true, captured_at: '2026-12-15T10:15:00-05:00', is_opening_capture: false },
+        five_m: { rows: [], frozen: true, captured_at: '2025-03-10T10:15:00-04:00', is_opening_capture: false },
         readiness: [],
       });
       const page = await openPage(env, url, { scan_get_state: { value: late }, follow_list: { value: [] }, config_get: { value: { pct_mode: 'percent', tape_summary_mode: 'deterministic' } } });
