@@ -118,11 +118,15 @@ TEST_F(PageWindow, ThePageAsksTheCoreForTheSnapshotFirstAndDrawsThePushedOne)
 {
     ASSERT_TRUE(page_shows("Waiting for the first market-data snapshot…"));
     EXPECT_EQ(js("return document.title"), "\"Halvorn\"");
+    // The page starts in an effect after its first paint, so the calls and the wizard may come
+    // a little after the waiting text.
+    ASSERT_TRUE(pump_main_loop_until([] { return calls_so_far().size() >= 2; }, LIMIT_SECONDS));
     auto first = calls_so_far();
-    ASSERT_GE(first.size(), 2u);
     EXPECT_EQ(first[0], "scan_get_state {}");
     EXPECT_EQ(first[1], "follow_list {}");
-    EXPECT_EQ(js("return document.querySelectorAll('.wiz-backdrop').length"), "1") << "a first start opens the setup wizard";
+    EXPECT_TRUE(pump_main_loop_until(
+        [] { return js("return document.querySelectorAll('.wiz-backdrop').length") == "1"; }, LIMIT_SECONDS))
+        << "a first start opens the setup wizard";
 
     // Setup done: the page starts again without the wizard, with the same first calls.
     js("localStorage.setItem('halvorn-setup-done-v1', '1'); location.reload(); return null");
