@@ -277,6 +277,10 @@ TEST(MarketTape, LabelColourAndAdvice)
             "Waiting on market-hours data", 1 },
         { {}, false, "Waiting for market-hours data — regular session bars not yet available", "#8B98A8",
             "Waiting on market-hours data", 1 },
+        // QQQ fails for its status, yet a stale SPY still names the feed as the cause.
+        { { bench("QQQ", "N/A"), bench("SPY", "Above", 10.6), bench("IWM", "Above") }, true,
+            "STALE FEED — no market tape read (SPY 11m old); prices stopped updating", "#FF5A5A",
+            "DO NOT TRADE OFF THIS — prices stopped updating", 2 },
     };
     for (Case const& c : cases) {
         MarketTape tape = build_market_tape(c.rows, c.open);

@@ -1,6 +1,7 @@
 #include <halvorn/app/scan_files.h>
 #include <halvorn/app/scan_views.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -96,6 +97,28 @@ TEST(BuildKeyLevels, DistancesAndQualityOrder)
     EXPECT_EQ(key_level_rows(records)[0]["quality_score"], 87);
 }
 
+TEST(BuildKeyLevels, TopScoresAndEqualDistancesInListOrder)
+{
+    // A prior-day high is worth the full 25 level points; the loop's own ORH15 tops out at 96.
+    auto pdh = build_key_levels({ RowObject { "P",
+        Json::parse(R"({"current":50.4,"pdh":50.5,"vwap_status":"Above","vol_ratio":2.0,"rs_vs_qqq":0.3})") } });
+    ASSERT_EQ(pdh.size(), 1u);
+    EXPECT_EQ(pdh[0].nearest_level_type, "PDH");
+    EXPECT_EQ(pdh[0].quality_score, 100);
+    EXPECT_EQ(pdh[0].action_note, "Approaching: watch PDH 50.5 break/retest; VWAP supports, vol confirming");
+    auto orh = build_key_levels({ RowObject { "O",
+        Json::parse(R"({"current":50.4,"orh":50.5,"vwap_status":"Above","vol_ratio":2.0,"rs_vs_qqq":0.3})") } });
+    ASSERT_EQ(orh.size(), 1u);
+    EXPECT_EQ(orh[0].quality_score, 96);
+
+    // ORH15 and VWAP exactly as far (RN 40 is farther): ORH15 comes first in the level list and
+    // stays the nearest.
+    auto tie = build_key_levels({ RowObject { "T", Json::parse(R"({"current":40.5,"orh":40.75,"vwap":40.25})") } });
+    ASSERT_EQ(tie.size(), 1u);
+    EXPECT_EQ(tie[0].nearest_level_type, "ORH15");
+    EXPECT_TRUE(tie[0].level_above_price);
+}
+
 // ---- five-minute view ----------------------------------------------------------------------
 
 ScanRow alert_row(std::string ticker, std::int64_t score)
@@ -160,6 +183,34 @@ TEST(FiveMinuteView, LiveUntilNineFortyFiveThenFrozenForTheDate)
     EXPECT_TRUE(late.rows.empty()); // an empty capture is frozen all the same
     EXPECT_EQ(late.captured_at, "2025-03-10T10:15:00-04:00");
     EXPECT_FALSE(late.is_opening_capture);
+}
+
+TEST(FiveMinuteView, CaptureBoundaries)
+{
+    const Date day = 2025_y / date::March / 10;
+    std::vector<ScanRow> rows { alert_row("A", 50) };
+    struct Case {
+        int h, m, s, millis;
+        bool frozen;
+        std::optional<std::string> captured_at;
+        bool opening;
+    };
+    const std::vector<Case> cases {
+        { 9, 44, 59, 999, false, std::nullopt, false },
+        { 9, 45, 0, 0, true, "2025-03-10T09:45:00-04:00", true },
+        { 9, 45, 0, 250, true, "2025-03-10T09:45:00.250-04:00", true },
+        { 9, 50, 59, 0, true, "2025-03-10T09:50:59-04:00", true },
+        { 9, 51, 0, 0, true, "2025-03-10T09:51:00-04:00", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{:02}:{:02}:{:02}.{:03}", c.h, c.m, c.s, c.millis));
+        OpeningCapture capture;
+        FiveMinuteView view = build_five_minute_view(capture, rows, *ny_from_local(day, c.h, c.m, c.s, c.millis * 1'000'000));
+        EXPECT_EQ(view.frozen, c.frozen);
+        EXPECT_EQ(view.captured_at, c.captured_at);
+        EXPECT_EQ(view.is_opening_capture, c.opening);
+        EXPECT_EQ(tickers_of(view), (std::vector<std::string> { "A" }));
+    }
 }
 
 // ---- display classification ----------------------------------------------------------------
@@ -251,6 +302,20 @@ TEST(ScanRowDisplay, WindNotesTable)
             "PM bias BULLISH — wind against short" },
         { "hint of another ticker", "ORB Short Retest Holding", [](PremarketContext& c) { c.hints = { { "AMD", "BULLISH" } }; },
             "", "" },
+        { "a VWAP reclaim row has no side for the wind", "VWAP Reclaim Watch",
+            [](PremarketContext& c) { c.hints = { { "NVDA", "BEARISH", "HIGH", "HIGH" } }; }, "", "" },
+        { "bias with blanks is not trimmed", "ORB Long Confirming",
+            [](PremarketContext& c) { c.hints = { { "NVDA", " bearish" } }; }, "", "" },
+        { "the first hint of the ticker counts", "ORB Long Confirming",
+            [](PremarketContext& c) { c.hints = { { "NVDA", "NEUTRAL" }, { "NVDA", "BEARISH" } }; }, "", "" },
+        { "extreme caution notes breadth once", "Inside ORB / Chop",
+            [](PremarketContext& c) { c.breadth_caution_level = "Extreme", c.breadth_status = "EXTREME"; }, "CAUTION",
+            "Extreme breadth caution — retest + 5M close required" },
+        { "fakeout-risk tag on a chop row", "Inside ORB / Chop",
+            [](PremarketContext& c) { c.breadth_warning_tags = "fakeout_risk_elevated"; }, "CAUTION",
+            "Narrow breadth / fakeout risk elevated — no chase; confirm on chart" },
+        { "rotation tag on a short", "ORB Short Confirming",
+            [](PremarketContext& c) { c.breadth_warning_tags = "DEFENSIVE_ROTATION"; }, "", "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,6 +325,38 @@ TEST(ScanRowDisplay, WindNotesTable)
         ScanRowDisplay d = classify_scan_row(row, context);
         EXPECT_EQ(d.market_wind, c.wind);
         EXPECT_EQ(d.wind_note, c.note);
+    }
+}
+
+TEST(ScanRowDisplay, MacroClassRulesFirstMatchWins)
+{
+    const std::string high = "High macro risk — fakeout risk elevated; require 5M confirmation";
+    const std::string unknown = "Macro status UNAVAILABLE — event risk unverified, not clear";
+    const std::vector<std::pair<std::string, std::string>> cases {
+        { "", unknown },
+        { " \t ", unknown },
+        { "no_major_event", "" },
+        { "NO_MAJOR_EVENT; FOMC minutes", high }, // an event word outranks the no-event code
+        { "RED_FOLDER none", high },
+        { "Low_Risk_Day", "" },
+        { "Medium_Risk_Day", "" },
+        { "no high-impact events", "" },
+        { "No red folder", "" },
+        { "nothing significant", "" },
+        { "None", "" },
+        { "High impact data", high },
+        { "Major auction", high },
+        { "Employment Situation 08:30", high },
+        { "jobs report", high },
+        { "quiet", "" },
+    };
+    for (const auto& [macro, note] : cases) {
+        PremarketContext context = clear_context();
+        context.macro_status = macro;
+        ScanRow row { .ticker = "NVDA", .current = 1.0, .label = "Inside ORB / Chop" };
+        ScanRowDisplay d = classify_scan_row(row, context);
+        EXPECT_EQ(d.wind_note, note) << macro;
+        EXPECT_EQ(d.market_wind, note.empty() ? "" : "CAUTION") << macro;
     }
 }
 
