@@ -132,6 +132,15 @@ TEST_F(ChatStore, ApplyingActionsGivesSummaryAndUndo)
     EXPECT_EQ(query("SELECT load_bearing || '' FROM follow_list WHERE ticker = 'NVDA'"), "0");
 }
 
+TEST_F(ChatStore, AFirstActionOnANewDatabaseKeepsTheDefaults)
+{
+    auto removed = apply_pending_action(*db, "follow_remove", json { { "ticker", "AMD" } });
+    ASSERT_TRUE(removed.has_value()) << removed.error();
+    EXPECT_EQ(removed->summary, "Removed AMD from the Follow List");
+    EXPECT_EQ(query("SELECT COUNT(*) || '' FROM follow_list"), "24");
+    EXPECT_EQ(query("SELECT COUNT(*) || '' FROM follow_list WHERE ticker = 'AMD'"), "0");
+}
+
 TEST_F(ChatStore, ApplyRefusals)
 {
     EXPECT_EQ(apply_pending_action(*db, "follow_add", json::array({ "AMD" })).error(), "no ticker ids in action");

@@ -168,6 +168,29 @@ TEST(Classify, WithoutUsableQqqEveryRowIsRsUnavailable)
     }
 }
 
+TEST(Classify, WithoutUsableSpyOnlyTheSpyReadingIsMissing)
+{
+    enum class Spy { NoRow, Errored, NoMove };
+    for (Spy spy : { Spy::NoRow, Spy::Errored, Spy::NoMove }) {
+        std::vector<ScanRow> rows { benchmark("QQQ", QQQ_MOVE) };
+        if (spy == Spy::Errored)
+            rows.push_back(error_scan_row("SPY", "HTTP 500"));
+        if (spy == Spy::NoMove) {
+            rows.push_back(benchmark("SPY", 0.2));
+            rows.back().pct_open.reset();
+        }
+        rows.push_back(priced("NVDA", 1.0, 101, 100, 100.5, 99));
+        classify_setups(rows, {});
+        const ScanRow& nvda = rows.back();
+        EXPECT_FALSE(nvda.rs_vs_spy);
+        EXPECT_EQ(nvda.rs_vs_qqq, 0.5);
+        EXPECT_FALSE(nvda.rs_qqq_unavailable);
+        ASSERT_TRUE(nvda.label);
+        EXPECT_NE(*nvda.label, "RS Unavailable");
+        EXPECT_EQ(nvda.group, "Semiconductor");
+    }
+}
+
 TEST(Classify, RelativeStrengthAgainstBenchmarksAndSectorFunds)
 {
     std::vector<ScanRow> rows { benchmark("QQQ", 0.8), benchmark("SPY", 0.3), benchmark("SOXX", 0.0),
