@@ -50,51 +50,67 @@ std::string_view credential_source_name(CredentialSource source)
     return "absent";
 }
 
-void to_json(OrderedJson& j, const ScanRow& row)
+template<class J>
+void add_scan_row_fields(J& j, const ScanRow& row)
 {
-    const FiveMinuteState& f = row.five_m;
-    j = OrderedJson::object();
     j["ticker"] = row.ticker;
-    j["error"] = json_text(row.error);
-    j["current"] = json_number(row.current);
-    j["open_px"] = json_number(row.open_px);
-    j["pct_open"] = json_number(row.pct_open);
-    j["last_bar_ts"] = json_text(row.last_bar_ts);
-    j["bar_age_min"] = json_number(row.bar_age_min);
-    j["vwap"] = json_number(row.vwap);
-    j["vwap_status"] = json_text(row.vwap_status);
-    j["orh"] = json_number(row.orh);
-    j["orl"] = json_number(row.orl);
-    j["orb_status"] = json_text(row.orb_status);
+    j["error"] = json_text<J>(row.error);
+    j["current"] = json_number<J>(row.current);
+    j["open_px"] = json_number<J>(row.open_px);
+    j["pct_open"] = json_number<J>(row.pct_open);
+    j["last_bar_ts"] = json_text<J>(row.last_bar_ts);
+    j["bar_age_min"] = json_number<J>(row.bar_age_min);
+    j["vwap"] = json_number<J>(row.vwap);
+    j["vwap_status"] = json_text<J>(row.vwap_status);
+    j["orh"] = json_number<J>(row.orh);
+    j["orl"] = json_number<J>(row.orl);
+    j["orb_status"] = json_text<J>(row.orb_status);
     j["broke_orh"] = row.broke_orh;
     j["broke_orl"] = row.broke_orl;
-    j["vol_ratio"] = json_number(row.vol_ratio);
-    j["rs_vs_qqq"] = json_number(row.rs_vs_qqq);
-    j["rs_vs_spy"] = json_number(row.rs_vs_spy);
-    j["rs_vs_sector"] = json_number(row.rs_vs_sector);
+    j["vol_ratio"] = json_number<J>(row.vol_ratio);
+    j["rs_vs_qqq"] = json_number<J>(row.rs_vs_qqq);
+    j["rs_vs_spy"] = json_number<J>(row.rs_vs_spy);
+    j["rs_vs_sector"] = json_number<J>(row.rs_vs_sector);
     j["rs_qqq_unavailable"] = row.rs_qqq_unavailable;
-    j["prev_close"] = json_number(row.prev_close);
-    j["pct_prev"] = json_number(row.pct_prev);
-    j["label"] = json_text(row.label);
-    j["reason"] = json_text(row.reason);
-    j["group"] = json_text(row.group);
-    j["focus_status"] = json_text(row.focus_status);
-    j["first_5m_high"] = json_number(f.first_5m_high);
-    j["first_5m_low"] = json_number(f.first_5m_low);
-    j["first_5m_range"] = json_number(f.first_5m_range);
-    j["first_5m_range_pct"] = json_number(f.first_5m_range_pct);
-    j["second_5m_close"] = json_number(f.second_5m_close);
-    j["five_min_confirmed_side"] = json_text(f.five_min_confirmed_side);
-    j["five_min_confirmed_level"] = json_number(f.five_min_confirmed_level);
-    j["five_min_range_quality"] = json_text(f.five_min_range_quality);
+    j["prev_close"] = json_number<J>(row.prev_close);
+    j["pct_prev"] = json_number<J>(row.pct_prev);
+    j["label"] = json_text<J>(row.label);
+    j["reason"] = json_text<J>(row.reason);
+    j["group"] = json_text<J>(row.group);
+    j["focus_status"] = json_text<J>(row.focus_status);
+}
+
+template<class J>
+void add_five_minute_fields(J& j, const FiveMinuteState& f)
+{
+    j["first_5m_high"] = json_number<J>(f.first_5m_high);
+    j["first_5m_low"] = json_number<J>(f.first_5m_low);
+    j["first_5m_range"] = json_number<J>(f.first_5m_range);
+    j["first_5m_range_pct"] = json_number<J>(f.first_5m_range_pct);
+    j["second_5m_close"] = json_number<J>(f.second_5m_close);
+    j["five_min_confirmed_side"] = json_text<J>(f.five_min_confirmed_side);
+    j["five_min_confirmed_level"] = json_number<J>(f.five_min_confirmed_level);
+    j["five_min_range_quality"] = json_text<J>(f.five_min_range_quality);
     j["five_min_status"] = f.five_min_status;
     j["five_min_vwap_confirm"] = f.five_min_vwap_confirm;
-    j["five_min_retest_status"] = json_text(f.five_min_retest_status);
+    j["five_min_retest_status"] = json_text<J>(f.five_min_retest_status);
     j["five_min_quality_score"] = f.five_min_quality_score;
     j["five_min_notes"] = f.five_min_notes;
-    j["first_5m_bar_count"] = json_integer(f.first_5m_bar_count);
+    j["first_5m_bar_count"] = json_integer<J>(f.first_5m_bar_count);
     j["first_5m_incomplete"] = f.first_5m_incomplete;
     j["five_min_data_warning"] = f.five_min_data_warning;
+}
+
+template void add_scan_row_fields(Json&, const ScanRow&);
+template void add_scan_row_fields(OrderedJson&, const ScanRow&);
+template void add_five_minute_fields(Json&, const FiveMinuteState&);
+template void add_five_minute_fields(OrderedJson&, const FiveMinuteState&);
+
+void to_json(OrderedJson& j, const ScanRow& row)
+{
+    j = OrderedJson::object();
+    add_scan_row_fields(j, row);
+    add_five_minute_fields(j, row.five_m);
 }
 
 void to_json(OrderedJson& j, const LevelAlert& alert)

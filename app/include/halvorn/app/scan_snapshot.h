@@ -32,6 +32,13 @@ std::string serialize_level_alert(LevelAlert const& alert);
 // {ok, reason, message, at}; also the whole result of the schwab_status command.
 std::string serialize_schwab_auth_status(SchwabAuthStatus const& status);
 
+// The snapshot's own records, fields in wire order.
+void to_json(OrderedJson& j, CensusEntry const& entry);
+void to_json(OrderedJson& j, MarketTape const& tape);
+void to_json(OrderedJson& j, DataConfidence const& confidence);
+void to_json(OrderedJson& j, SqsBadge const& badge);
+void to_json(OrderedJson& j, FiveMinuteView const& view);
+
 // The row's ticker with the object form of the row: the same 41 keys and values as
 // serialize_scan_row, keys sorted ("bar_age_min" first, "vwap_status" last).
 RowObject scan_row_to_value(ScanRow const& row);

@@ -156,6 +156,13 @@ struct IntakeApproveReq {
     std::string source;
 };
 
+// The row's 25 own fields, and the sixteen five-minute fields, added to an object of either JSON
+// kind (a typed record keeps this order; a key-sorted object sorts them).
+template<class J>
+void add_scan_row_fields(J& j, const ScanRow& row);
+template<class J>
+void add_five_minute_fields(J& j, const FiveMinuteState& f);
+
 void to_json(OrderedJson& j, const ScanRow& row);
 void to_json(OrderedJson& j, const LevelAlert& alert);
 void to_json(OrderedJson& j, const BreakoutCard& card);
