@@ -158,4 +158,32 @@ TEST(ScanOrderings, BarsOldestFirstByNewYorkWallTime)
     EXPECT_EQ(closes, (std::vector<double> { 4, 2, 3, 1 }));
 }
 
+TEST(NamedValues, HighestFirstTiesAndNaNKeepTheirPlace)
+{
+    std::vector<NamedValue> values { { "XLK", 0.4 }, { "XLE", 1.2 }, { "XLF", 0.4 }, { "XLV", nan }, { "XLU", 2.0 }, { "XLI", -0.3 } };
+    insertion_sort_named_values_desc(values);
+    std::vector<std::string> names;
+    for (auto const& [name, value] : values)
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string> { "XLE", "XLK", "XLF", "XLV", "XLU", "XLI" }));
+    EXPECT_TRUE(compare_named_values_desc({ "a", 2 }, { "b", 1 }));
+    EXPECT_FALSE(compare_named_values_desc({ "a", 1 }, { "b", 1 }));
+
+    std::mt19937 rng(11);
+    for (int n = 0; n < 40; ++n) {
+        std::vector<Item> items;
+        std::vector<NamedValue> pairs;
+        for (int i = 0; i < n; ++i) {
+            double key = static_cast<double>(rng() % 5);
+            items.push_back({ key, i });
+            pairs.push_back({ std::to_string(i), key });
+        }
+        driftsort_named_values_desc(pairs);
+        std::vector<int> got;
+        for (auto const& pair : pairs)
+            got.push_back(std::stoi(pair.first));
+        EXPECT_EQ(got, insertion_order(items, SortOrder::Descending));
+    }
+}
+
 }

@@ -1,5 +1,7 @@
 #include <halvorn/data/csvio.h>
 
+#include <halvorn/data/atomic_file.h>
+
 #include <halvorn/core/numbers.h>
 #include <halvorn/core/text.h>
 
@@ -239,29 +241,13 @@ ErrorOr<void, DataError> create_parent(fs::path const& path)
     return {};
 }
 
-ErrorOr<void, DataError> write_file(fs::path const& path, char const* mode, bool with_mark, std::string const& text)
-{
-    std::FILE* file = std::fopen(path.c_str(), mode);
-    if (!file)
-        return fail(os_error(errno));
-    std::string bytes = with_mark ? "\xEF\xBB\xBF" + text : text;
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-        int const code = errno;
-        std::fclose(file);
-        return fail(os_error(code));
-    }
-    if (std::fclose(file) != 0)
-        return fail(os_error(errno));
-    return {};
-}
-
 }
 
 ErrorOr<void, DataError> write_csv(fs::path const& path, std::vector<std::string> const& header,
     std::vector<CsvRow> const& rows)
 {
     TRY(create_parent(path));
-    return write_file(path, "wb", true, render_csv(header, rows, true));
+    return write_file_atomic(path, "\xEF\xBB\xBF" + render_csv(header, rows, true));
 }
 
 ErrorOr<void, DataError> append_csv(fs::path const& path, std::vector<std::string> const& header,

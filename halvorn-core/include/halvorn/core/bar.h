@@ -2,6 +2,11 @@
 
 #include <halvorn/core/ny_time.h>
 
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <span>
+
 namespace halvorn {
 
 // One OHLCV price bar as the data layer delivers it; lists of bars are kept oldest first.
@@ -13,5 +18,11 @@ struct Bar {
     double close = 0.0;
     double volume = 0.0;
 };
+
+// One step of a walk over `bars` with the position `cursor`: moves the cursor just past the next
+// bar whose New York date is `day` and whose time of day (with its fraction) lies in [start, end],
+// and returns a copy of it. Nothing, with the cursor at the end, when no further bar matches.
+std::optional<Bar> next_bar_in_window(std::span<const Bar> bars, std::size_t& cursor, Date day,
+    std::chrono::nanoseconds start, std::chrono::nanoseconds end);
 
 }

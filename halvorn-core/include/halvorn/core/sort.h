@@ -123,6 +123,26 @@ void stable_sort_by_list_position(std::vector<T>& items, std::span<const std::st
     items.swap(sorted);
 }
 
+// --- named values ----------------------------------------------------------------------------
+
+// A (name, number) pair: a ticker and its day change, a sector and its share.
+using NamedValue = std::pair<std::string, double>;
+
+// True when a's value is greater than b's; the names play no part.
+inline bool compare_named_values_desc(NamedValue const& a, NamedValue const& b)
+{
+    return a.second > b.second;
+}
+
+// Highest value first, stably, for any length: the order an insertion sort by
+// compare_named_values_desc gives (a NaN pair stays where it is). One sort under its callers' names.
+inline void stable_sort_named_values_desc(std::vector<NamedValue>& items)
+{
+    stable_sort_by_f64(items, [](NamedValue const& item) { return item.second; }, SortOrder::Descending);
+}
+inline void insertion_sort_named_values_desc(std::vector<NamedValue>& items) { stable_sort_named_values_desc(items); }
+inline void driftsort_named_values_desc(std::vector<NamedValue>& items) { stable_sort_named_values_desc(items); }
+
 // --- the orderings of the live scan ----------------------------------------------------------
 
 // Scan rows of one fetch in the order of the fetch's ticker list.

@@ -82,8 +82,8 @@ CsvTable parse_csv(std::string_view text);
 // "No data" when the file is missing, unreadable or not valid UTF-8.
 DataResult<CsvTable> read_csv(std::filesystem::path const& path);
 
-// Creates or replaces the file (parent folders created): mark, header line, rows. A failure is an
-// Other carrying the operating system's text.
+// Creates or replaces the file (parent folders created) through write_file_atomic: mark, header
+// line, rows. A failure is an Other carrying the operating system's text; the old file stays.
 ErrorOr<void, DataError> write_csv(std::filesystem::path const& path, std::vector<std::string> const& header,
     std::vector<CsvRow> const& rows);
 // Adds the rows; the mark and the header line first when the file does not exist yet or is empty

@@ -1,0 +1,20 @@
+#include <halvorn/core/bar.h>
+
+namespace halvorn {
+
+std::optional<Bar> next_bar_in_window(std::span<const Bar> bars, std::size_t& cursor, Date day,
+    std::chrono::nanoseconds start, std::chrono::nanoseconds end)
+{
+    while (cursor < bars.size()) {
+        Bar const& bar = bars[cursor++];
+        if (bar.time.local_date() != day)
+            continue;
+        auto const t = bar.time.time_of_day_ns();
+        if (start <= t && t <= end)
+            return bar;
+    }
+    cursor = bars.size();
+    return std::nullopt;
+}
+
+}
