@@ -17,15 +17,32 @@ void sort_rows_by_number_desc(std::vector<JsonRef>& rows, std::string_view key)
     stable_sort_by_f64(rows, [key](JsonRef row) { return row_f64(row.get(), key, 0); }, SortOrder::Descending);
 }
 
+// Sorts by a key worth computing once per item (a parsed time, a summed score) rather than at
+// every comparison; `sort` is the core sort applied to the (key, item) pairs.
+template<class T, class KeyFn, class SortFn>
+void sort_by_cached_key(std::vector<T>& items, KeyFn key, SortFn sort)
+{
+    if (items.size() < 2)
+        return;
+    std::vector<std::pair<decltype(key(items.front())), T>> keyed;
+    keyed.reserve(items.size());
+    for (auto const& item : items)
+        keyed.emplace_back(key(item), item);
+    sort(keyed);
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        items[i] = keyed[i].second;
+}
+
 void sort_events_by_time(std::vector<JsonRef>& events, std::int32_t fallback_seconds)
 {
-    stable_sort_by_i64(events, [fallback_seconds](JsonRef event) { return std::int64_t { event_time_key(event.get(), fallback_seconds) }; },
-        SortOrder::Ascending);
+    sort_by_cached_key(events, [fallback_seconds](JsonRef event) { return std::int64_t { event_time_key(event.get(), fallback_seconds) }; },
+        [](auto& keyed) { stable_sort_by_i64(keyed, [](auto const& pair) { return pair.first; }, SortOrder::Ascending); });
 }
 
 void sort_rows_by_ticker_score(std::vector<JsonRef>& rows, std::string_view regime)
 {
-    stable_sort_by_f64(rows, [regime](JsonRef row) { return sector_candidate_score(row.get(), regime); }, SortOrder::Descending);
+    sort_by_cached_key(rows, [regime](JsonRef row) { return sector_candidate_score(row.get(), regime); },
+        [](auto& keyed) { stable_sort_by_f64(keyed, [](auto const& pair) { return pair.first; }, SortOrder::Descending); });
 }
 
 void sort_group_tickers_by_score(std::vector<GroupTicker>& tickers)
@@ -77,14 +94,8 @@ std::pair<std::int64_t, std::int64_t> alignment_then_score(Json const& alignment
 
 void sort_tickers_by_alignment(std::vector<std::string_view>& tickers, Json const& alignment_map, Json const& score_map)
 {
-    // Keys read once per ticker: each comparison would otherwise look both tickers up in both maps.
-    std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, std::string_view>> keyed;
-    keyed.reserve(tickers.size());
-    for (auto ticker : tickers)
-        keyed.emplace_back(alignment_then_score(alignment_map, score_map, ticker), ticker);
-    stable_sort_partial(keyed, [](auto const& a, auto const& b) -> std::partial_ordering { return b.first <=> a.first; });
-    for (std::size_t i = 0; i < keyed.size(); ++i)
-        tickers[i] = keyed[i].second;
+    sort_by_cached_key(tickers, [&](std::string_view ticker) { return alignment_then_score(alignment_map, score_map, ticker); },
+        [](auto& keyed) { stable_sort_partial(keyed, [](auto const& a, auto const& b) -> std::partial_ordering { return b.first <=> a.first; }); });
 }
 
 void sort_alerts_by_risk_score(std::vector<TickerRowRef>& entries)

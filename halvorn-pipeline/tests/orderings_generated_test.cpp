@@ -183,10 +183,14 @@ TEST(GeneratedOrders, SectorRowsByTickerScore)
                 rows.push_back(Json { { "ticker", tickers[s % 5] }, { "bias", biases[s / 5 % 4] }, { "gap_pct", gaps[s / 20 % 3] } });
             }
             auto const rows_before = dumps(rows);
+            std::vector<double> scores;
+            for (auto const& row : rows)
+                scores.push_back(sector_candidate_score(row, regime));
+            auto score = [&](JsonRef row) { return scores[static_cast<std::size_t>(&row.get() - rows.data())]; };
             std::vector<JsonRef> input(rows.begin(), rows.end());
             expect_insertion_order(input, Sort<JsonRef>([&](auto& r) { insertion_sort_rows_by_ticker_score(r, regime); }),
                 Sort<JsonRef>([&](auto& r) { driftsort_rows_by_ticker_score(r, regime); }),
-                [&](JsonRef a, JsonRef b) { return sector_candidate_score(a.get(), regime) > sector_candidate_score(b.get(), regime); }, all_equal);
+                [&](JsonRef a, JsonRef b) { return score(a) > score(b); }, all_equal);
             EXPECT_EQ(dumps(rows), rows_before);
         });
     }
