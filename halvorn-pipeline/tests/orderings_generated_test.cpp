@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -209,6 +210,7 @@ TEST(GeneratedOrders, TickerPairs)
         auto const results = pool_rows("risk_score", risks, n, pick);
         for (std::size_t i = 0; i < n; ++i)
             pairs.emplace_back(names[all_equal ? name : pick(6)], rows[i]);
+        auto const pairs_before = pairs;
         std::vector<TickerRowRef> input(pairs.begin(), pairs.end());
 
         auto const& reference = references[rng() % references.size()];
@@ -222,6 +224,11 @@ TEST(GeneratedOrders, TickerPairs)
         expect_insertion_order(input, Sort<TickerRowRef>(insertion_sort_pairs_by_leadership), Sort<TickerRowRef>(driftsort_pairs_by_leadership),
             [](TickerRowRef a, TickerRowRef b) { return row_f64(a.get().second, "leadership_score", 0) > row_f64(b.get().second, "leadership_score", 0); },
             all_equal);
+
+        for (std::size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(pairs[i].first, pairs_before[i].first);
+            EXPECT_EQ(pairs[i].second.dump(), pairs_before[i].second.dump());
+        }
 
         std::vector<TickerRow> entries;
         for (std::size_t i = 0; i < n; ++i)
@@ -246,8 +253,10 @@ TEST(GeneratedOrders, ValuesAndEntries)
         std::vector<std::string> sector_names;
         std::vector<GroupTicker> group;
         std::vector<AlignmentEntry> entries;
+        std::vector<double> drawn;
         for (std::size_t i = 0; i < n; ++i) {
             double const price = prices[pick(7)];
+            drawn.push_back(price);
             levels.push_back({ price, std::to_string(i) });
             named.emplace_back(std::to_string(i), price);
             sector_names.push_back("S" + std::to_string(i));
@@ -269,8 +278,10 @@ TEST(GeneratedOrders, ValuesAndEntries)
         std::vector<AlignmentEntryRef> entry_refs(entries.begin(), entries.end());
         expect_insertion_order(entry_refs, Sort<AlignmentEntryRef>(insertion_sort_alignment_entries), Sort<AlignmentEntryRef>(driftsort_alignment_entries),
             [](AlignmentEntryRef a, AlignmentEntryRef b) { return a.get().leadership_score > b.get().leadership_score; }, all_equal);
-        for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t i = 0; i < n; ++i) {
             EXPECT_EQ(entries[i].ticker, std::to_string(i));
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(entries[i].leadership_score), std::bit_cast<std::uint64_t>(drawn[i]));
+        }
     });
 }
 

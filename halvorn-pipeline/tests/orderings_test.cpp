@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -175,13 +174,14 @@ TEST(ScoreRows, HighestFirstUnreadableReadsZeroTiesKeepInputOrder)
 {
     struct Order {
         const char* key;
+        const char* other_case;
         RowSort insertion;
         RowSort drift;
     };
     const Order orders[] = {
-        { "tradeability_score", insertion_sort_rows_by_tradeability, driftsort_rows_by_tradeability },
-        { "orb_quality_score", insertion_sort_rows_by_orb_quality, driftsort_rows_by_orb_quality },
-        { "leadership_score", insertion_sort_rows_by_leadership, driftsort_rows_by_leadership },
+        { "tradeability_score", "Tradeability_Score", insertion_sort_rows_by_tradeability, driftsort_rows_by_tradeability },
+        { "orb_quality_score", "ORB_quality_score", insertion_sort_rows_by_orb_quality, driftsort_rows_by_orb_quality },
+        { "leadership_score", "leadership_SCORE", insertion_sort_rows_by_leadership, driftsort_rows_by_leadership },
     };
     for (auto const& order : orders) {
         SCOPED_TRACE(order.key);
@@ -194,7 +194,7 @@ TEST(ScoreRows, HighestFirstUnreadableReadsZeroTiesKeepInputOrder)
                     { row("-1"), R"({})", row("null"), row("\"80\""), row("true"), row("5"), row("0"), row("-0.0") },
                     { 5, 1, 2, 3, 4, 6, 7, 0 } },
                 { "non-object rows and a key in other letter case read 0",
-                    { R"([1, 2])", "{\"" + std::string(1, static_cast<char>(std::toupper(k[0]))) + k.substr(1) + "\": 99}", row("0.5"), R"("90")" },
+                    { R"([1, 2])", "{\"" + std::string(order.other_case) + "\": 99}", row("0.5"), R"("90")" },
                     { 2, 0, 1, 3 } },
                 { "unsigned integers", { row("1"), row("18446744073709551615"), row("-2") }, { 1, 0, 2 } },
             });
