@@ -425,7 +425,7 @@ TEST(EarningsFetch, BudgetRunsOutMidList)
     // Exactly at the deadline is still in time.
     YahooHosts edge;
     edge.query_host.on("POST", "/v1/finance/visualization", [&edge](RecordedRequest const& request) {
-        if (symbol_asked(request) == "NVDA")
+        if (symbol_asked(request) == "AVGO")
             edge.monotonic_seconds += 45;
         return FakeResponse::json(calendar_answer(symbol_asked(request), {}));
     });
