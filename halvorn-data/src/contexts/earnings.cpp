@@ -40,11 +40,9 @@ Date next_weekday_after(Date day)
     return next;
 }
 
-Json date_or_null(EarningsDate const* report, bool report_date)
+Json report_date_or_null(EarningsDate const* report)
 {
-    if (!report)
-        return nullptr;
-    return date_iso(report_date ? report->report_date : report->session_date);
+    return report ? Json(date_iso(report->report_date)) : Json(nullptr);
 }
 
 Json fixed_row(std::string_view symbol, Json risk_score, std::string_view status, bool fetch_ok)
@@ -269,10 +267,10 @@ Json build_earnings_row(std::string_view symbol, Date today, std::optional<std::
 
     Json row = Json::object();
     row["symbol"] = symbol;
-    row["next_date"] = date_or_null(next, true);
+    row["next_date"] = report_date_or_null(next);
     row["next_timing"] = next ? Json(next->timing) : Json(nullptr);
     row["days_to"] = next ? Json(days_to) : Json(nullptr);
-    row["prev_date"] = date_or_null(prev, true);
+    row["prev_date"] = report_date_or_null(prev);
     row["prev_timing"] = prev ? Json(prev->timing) : Json(nullptr);
     row["days_since"] = prev ? Json(days_since) : Json(nullptr);
     row["risk_score"] = std::max(next_risk, prev_risk);
