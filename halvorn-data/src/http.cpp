@@ -175,8 +175,10 @@ ErrorOr<HttpResponse, std::string> HttpClient::send(HttpRequest const& request) 
     if (!handle)
         return fail(std::string("could not start an HTTP transfer"));
 
+    auto const& cfg = m_state->config;
     Transfer transfer;
     transfer.request = &request;
+    transfer.follows_redirects = cfg.follow_redirects;
     char error_buffer[CURL_ERROR_SIZE] = {};
     curl_slist* header_list = nullptr;
     auto add_header = [&](std::string const& name, std::string const& value) {
@@ -192,13 +194,12 @@ ErrorOr<HttpResponse, std::string> HttpClient::send(HttpRequest const& request) 
     if (request.method != "GET" && request.method != "HEAD")
         header_list = curl_slist_append(header_list, "Expect:");
 
-    auto const& cfg = m_state->config;
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, cfg.follow_redirects ? 1L : 0L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
     curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

@@ -177,6 +177,26 @@ TEST(HttpClients, DecodesGzipAndFollowsAtMostTenRedirects)
     EXPECT_EQ(server.request_count(), 11u);
 }
 
+TEST(HttpClients, WithRedirectsOffA3xxIsTheAnswer)
+{
+    FakeServer server;
+    auto hop = FakeResponse::redirect("/target");
+    hop.headers.emplace_back("Set-Cookie", "A=1");
+    server.on("GET", "/hop", hop);
+    server.on("GET", "/target", FakeResponse::text("arrived"));
+
+    HttpClientConfig config;
+    config.timeout = 800ms;
+    config.follow_redirects = false;
+    auto client = build_http_client(config).value();
+    auto response = client.get(server.url("/hop"));
+    ASSERT_TRUE(response) << response.error();
+    EXPECT_EQ(response->status, 302);
+    EXPECT_EQ(response->header("set-cookie"), "A=1");
+    EXPECT_EQ(response->header("location"), "/target");
+    EXPECT_EQ(server.request_count(), 1u);
+}
+
 TEST(HttpClients, ErrorTextsNeverCarryTheUrl)
 {
     // A port nothing listens on: bind one, then let it go.

@@ -65,10 +65,12 @@ struct HttpClientConfig {
     // From the start of the request, connecting included, until the body is read completely.
     std::optional<std::chrono::milliseconds> timeout;
     HttpHeaders default_headers; // sent with every request, before the request's own
+    // Off: a 3xx answer is returned as the answer, its Location not followed.
+    bool follow_redirects = true;
 };
 
 // A cheap shared handle over a pool of connections; safe to use from many threads at once.
-// Follows at most 10 redirects (http and https only), decodes compressed bodies, and takes proxy
+// Follows at most 10 redirects (http and https only) unless told not to, decodes compressed bodies, and takes proxy
 // settings from the environment.
 class HttpClient {
 public:
