@@ -137,7 +137,9 @@ TEST(LiquidityLadder, CorruptPricesEndTheRoundNumberWalkAtOnce)
 {
     // A step with more than 10,000 multiples in the window is skipped: below $500,000 nothing changes.
     EXPECT_EQ(round_number_levels(400000.0).size(), 8001u); // steps 5 and 10, 380000 to 420000
-    EXPECT_EQ(round_number_levels(600000.0).size(), 6001u); // step 5 skipped, 10 and 50 kept
+    EXPECT_EQ(round_number_levels(499000.0).size(), 9981u); // step 5 still walked
+    EXPECT_EQ(round_number_levels(500000.0).size(), 5001u); // 10,001 fives skipped, tens kept
+    EXPECT_EQ(round_number_levels(600000.0).size(), 6001u);
     EXPECT_TRUE(round_number_levels(1e12).empty());
     EXPECT_TRUE(round_number_levels(1e18).empty());
     EXPECT_TRUE(round_number_levels(std::numeric_limits<double>::infinity()).empty());

@@ -263,9 +263,9 @@ std::vector<RoundLevel> round_number_levels(double price)
     for (double const step : round_steps(price)) {
         double multiple = std::trunc(low / step) * step;
         double const last = high + 0.001 * step;
-        // Beyond this many multiples the price is not a quote; the walk would also stop advancing
-        // once the step is below the spacing of doubles.
-        if (!(std::floor((last - multiple) / step) + 1.0 <= MAX_ROUND_STEPS))
+        // Beyond this many multiples in the window the price is not a quote, and near 1e17 the
+        // walk would stop advancing (L + s == L).
+        if (!(std::floor(high / step) - std::ceil(low / step) + 1.0 <= MAX_ROUND_STEPS))
             continue;
         while (multiple <= last) {
             double const level = round_to(multiple, 2);
