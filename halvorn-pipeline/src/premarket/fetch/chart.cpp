@@ -2,6 +2,8 @@
 
 #include <halvorn/core/json.h>
 
+#include "premarket/fetch/chart_members.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -11,24 +13,7 @@ namespace halvorn {
 namespace {
 
 using nlohmann::json;
-
-json const* array_member(json const* parent, std::string_view key)
-{
-    auto const* member = parent ? json_member(*parent, key) : nullptr;
-    return member && member->is_array() ? member : nullptr;
-}
-
-json const* first_object(json const* array)
-{
-    return array && !array->empty() && (*array)[0].is_object() ? &(*array)[0] : nullptr;
-}
-
-std::optional<double> number_at(json const* series, std::size_t i)
-{
-    if (!series || i >= series->size())
-        return std::nullopt;
-    return json_f64((*series)[i]);
-}
+using namespace chart_members;
 
 std::int64_t midnight_seconds(Date day)
 {
@@ -65,13 +50,11 @@ std::string bars_query(Date start, Date end, std::string_view interval, bool inc
 
 DataResult<std::vector<Bar>> bars_from_chart(json const& document)
 {
-    auto const* chart = json_member(document, "chart");
-    auto const* result = first_object(array_member(chart && chart->is_object() ? chart : nullptr, "result"));
+    auto const* result = first_object(array_member(object_member(&document, "chart"), "result"));
     auto const* timestamps = array_member(result, "timestamp");
     if (!timestamps)
         return std::vector<Bar> {};
-    auto const* indicators = result ? json_member(*result, "indicators") : nullptr;
-    auto const* quote = first_object(array_member(indicators, "quote"));
+    auto const* quote = first_object(array_member(object_member(result, "indicators"), "quote"));
     auto const* opens = array_member(quote, "open");
     auto const* highs = array_member(quote, "high");
     auto const* lows = array_member(quote, "low");

@@ -5,6 +5,8 @@
 #include <halvorn/data/csvio.h>
 #include <halvorn/pipeline/premarket/fetch/chart.h>
 
+#include "premarket/fetch/chart_members.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -17,22 +19,7 @@ namespace halvorn {
 namespace {
 
 using nlohmann::json;
-
-json const* array_member(json const* parent, std::string_view key)
-{
-    auto const* member = parent ? json_member(*parent, key) : nullptr;
-    return member && member->is_array() ? member : nullptr;
-}
-
-json const* first_element(json const* array)
-{
-    return array && !array->empty() ? &(*array)[0] : nullptr;
-}
-
-std::optional<double> number_at(json const& series, std::size_t i)
-{
-    return i < series.size() ? json_f64(series[i]) : std::nullopt;
-}
+using namespace chart_members;
 
 std::optional<Bar> next_in(std::span<const Bar> bars, std::size_t& cursor, Date day, std::int32_t from, std::int32_t to)
 {
@@ -110,28 +97,27 @@ std::string daily_query(std::int64_t now_unix_seconds)
 
 std::optional<PriorDayPrices> daily_levels_from_chart(json const& document, Date run_date)
 {
-    auto const* chart = json_member(document, "chart");
-    auto const* result = first_element(array_member(chart, "result"));
+    auto const* result = first_object(array_member(object_member(&document, "chart"), "result"));
     auto const* timestamps = array_member(result, "timestamp");
-    auto const* indicators = result ? json_member(*result, "indicators") : nullptr;
-    auto const* quote = first_element(array_member(indicators, "quote"));
+    auto const* indicators = object_member(result, "indicators");
+    auto const* quote = first_object(array_member(indicators, "quote"));
     auto const* highs = array_member(quote, "high");
     auto const* lows = array_member(quote, "low");
     auto const* closes = array_member(quote, "close");
     if (!timestamps || !highs || !lows || !closes)
         return std::nullopt;
-    auto const* adjusted = array_member(first_element(array_member(indicators, "adjclose")), "adjclose");
+    auto const* adjusted = array_member(first_object(array_member(indicators, "adjclose")), "adjclose");
 
     std::optional<PriorDayPrices> last;
     for (std::size_t i = 0; i < timestamps->size(); ++i) {
         auto const seconds = json_i64((*timestamps)[i]);
-        auto const high = number_at(*highs, i);
-        auto const low = number_at(*lows, i);
-        auto const close = number_at(*closes, i);
+        auto const high = number_at(highs, i);
+        auto const low = number_at(lows, i);
+        auto const close = number_at(closes, i);
         if (!seconds || !high || !low || !close)
             continue;
         double factor = 1.0;
-        if (auto const adjusted_close = adjusted ? number_at(*adjusted, i) : std::nullopt;
+        if (auto const adjusted_close = number_at(adjusted, i);
             adjusted_close && *close != 0.0)
             factor = *adjusted_close / *close;
         auto const time = ny_from_unix_seconds_checked(*seconds);
