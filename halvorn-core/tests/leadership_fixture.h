@@ -28,6 +28,11 @@ inline Ohlc c(double close, double high = std::nan(""), double low = std::nan(""
     return { close, std::isnan(high) ? close + 0.05 : high, std::isnan(low) ? close - 0.05 : low, close };
 }
 
+inline Ohlc ohlc(double open, double high, double low, double close)
+{
+    return { open, high, low, close };
+}
+
 inline NyDateTime at(int hour, int minute, int second = 0, std::int32_t nanos = 0)
 {
     return *ny_from_local(DAY, hour, minute, second, nanos);
