@@ -62,28 +62,6 @@ Json optional_bool(std::optional<bool> value)
     return value ? Json(*value) : Json(nullptr);
 }
 
-// The reading of the session's coverage: how much of the day was seen and whether the scores agree.
-ScoreConfidence confidence_of(std::span<const Bar> session, bool tradeability_available, std::int64_t leadership,
-    std::int64_t tradeability, std::int64_t orb)
-{
-    using std::chrono::duration_cast;
-    using std::chrono::seconds;
-    auto minutes_between = [](const Bar& from, const Bar& to) {
-        return static_cast<double>(duration_cast<seconds>(to.time.utc - from.time.utc).count()) / 60.0;
-    };
-    const double coverage = minutes_between(session.front(), session.back());
-    double largest_gap = 0.0;
-    for (std::size_t i = 1; i < session.size(); ++i)
-        largest_gap = std::max(largest_gap, minutes_between(session[i - 1], session[i]));
-    if (!tradeability_available || coverage < 30.0 || (session.size() >= 2 && largest_gap > 30.0))
-        return ScoreConfidence::Low;
-    const bool all_high = leadership >= 60 && tradeability >= 60 && orb >= 60;
-    const bool all_low = leadership <= 40 && tradeability <= 40 && orb <= 40;
-    if (all_high || all_low)
-        return coverage >= 180.0 ? ScoreConfidence::High : ScoreConfidence::Medium;
-    return coverage >= 90.0 ? ScoreConfidence::Medium : ScoreConfidence::Low;
-}
-
 LeadershipRow no_data_row(std::string_view ticker)
 {
     return Json {
@@ -123,6 +101,27 @@ std::string_view score_confidence_text(ScoreConfidence confidence)
         return "UNAVAIL";
     }
     return "UNAVAIL";
+}
+
+ScoreConfidence score_confidence(std::span<const Bar> session, bool tradeability_available, std::int64_t leadership,
+    std::int64_t tradeability, std::int64_t orb)
+{
+    using std::chrono::duration_cast;
+    using std::chrono::seconds;
+    auto minutes_between = [](const Bar& from, const Bar& to) {
+        return static_cast<double>(duration_cast<seconds>(to.time.utc - from.time.utc).count()) / 60.0;
+    };
+    const double coverage = minutes_between(session.front(), session.back());
+    double largest_gap = 0.0;
+    for (std::size_t i = 1; i < session.size(); ++i)
+        largest_gap = std::max(largest_gap, minutes_between(session[i - 1], session[i]));
+    if (!tradeability_available || coverage < 30.0 || (session.size() >= 2 && largest_gap > 30.0))
+        return ScoreConfidence::Low;
+    const bool all_high = leadership >= 60 && tradeability >= 60 && orb >= 60;
+    const bool all_low = leadership <= 40 && tradeability <= 40 && orb <= 40;
+    if (all_high || all_low)
+        return coverage >= 180.0 ? ScoreConfidence::High : ScoreConfidence::Medium;
+    return coverage >= 90.0 ? ScoreConfidence::Medium : ScoreConfidence::Low;
 }
 
 std::optional<bool> above_vwap_before(std::span<const Bar> bars, std::span<const VwapPoint> vwap,
@@ -252,7 +251,7 @@ LeadershipRow leadership_scores_against(std::string_view ticker, std::span<const
     signals["rs_vs_qqq_session_avg_pct"] = member_or(signals, "rs_avg_pct", nullptr);
 
     const ScoreConfidence confidence
-        = confidence_of(session, tradeability_available, leadership_score, trade.score, orb.score);
+        = score_confidence(session, tradeability_available, leadership_score, trade.score, orb.score);
     Json row {
         { "ticker", ticker },
         { "leadership_score", leadership_score },

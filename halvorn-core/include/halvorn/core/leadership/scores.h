@@ -22,6 +22,13 @@ enum class ScoreConfidence { High, Medium, Low, Unavail };
 // "HIGH", "MEDIUM", "LOW", "UNAVAIL".
 std::string_view score_confidence_text(ScoreConfidence confidence);
 
+// The confidence of a reading from the regular-session bars it saw and its three scores: "LOW"
+// without tradeability, under 30 minutes of coverage or with a hole over 30 minutes; otherwise
+// agreeing scores (all at least 60 or all at most 40) are "HIGH" from 180 minutes on, else
+// "MEDIUM"; mixed ones "MEDIUM" from 90 minutes on, else "LOW". Minutes count whole seconds.
+ScoreConfidence score_confidence(std::span<const Bar> session, bool tradeability_available, std::int64_t leadership,
+    std::int64_t tradeability, std::int64_t orb);
+
 // The row of one ticker's bars (oldest first) against QQQ's bars of the day (may be empty), with
 // the optional opening-range, pre-market and prior-day highs and lows. Never fails: bars without a
 // regular-session bar give the no-data row.
