@@ -57,6 +57,35 @@ bool closed_below(std::span<const Bar> post_range, std::optional<double> level)
         && std::any_of(post_range.begin(), post_range.end(), [&](const Bar& bar) { return bar.close < *level; });
 }
 
+// Whole-second times of day, worked out once for the several anchored searches of a row.
+template<class T>
+std::vector<std::int32_t> times_of_day(std::span<const T> entries)
+{
+    std::vector<std::int32_t> times;
+    times.reserve(entries.size());
+    for (const T& entry : entries)
+        times.push_back(entry.time.time_of_day());
+    return times;
+}
+
+std::optional<bool> above_vwap_before_at(std::span<const std::int32_t> bar_times, std::span<const Bar> bars,
+    std::span<const std::int32_t> vwap_times, std::span<const VwapPoint> vwap, std::int32_t anchor_seconds)
+{
+    std::optional<double> close;
+    for (std::size_t i = bars.size(); i-- > 0;) {
+        if (bar_times[i] < anchor_seconds && !std::isnan(bars[i].close)) {
+            close = bars[i].close;
+            break;
+        }
+    }
+    if (!close)
+        return std::nullopt;
+    for (std::size_t i = vwap.size(); i-- > 0;)
+        if (vwap_times[i] < anchor_seconds && !std::isnan(vwap[i].vwap))
+            return *close > vwap[i].vwap;
+    return std::nullopt;
+}
+
 Json optional_bool(std::optional<bool> value)
 {
     return value ? Json(*value) : Json(nullptr);
@@ -127,19 +156,7 @@ ScoreConfidence score_confidence(std::span<const Bar> session, bool tradeability
 std::optional<bool> above_vwap_before(std::span<const Bar> bars, std::span<const VwapPoint> vwap,
     std::int32_t anchor_seconds)
 {
-    std::optional<double> close;
-    for (std::size_t i = bars.size(); i-- > 0;) {
-        if (bars[i].time.time_of_day() < anchor_seconds && !std::isnan(bars[i].close)) {
-            close = bars[i].close;
-            break;
-        }
-    }
-    if (!close)
-        return std::nullopt;
-    for (std::size_t i = vwap.size(); i-- > 0;)
-        if (vwap[i].time.time_of_day() < anchor_seconds && !std::isnan(vwap[i].vwap))
-            return *close > vwap[i].vwap;
-    return std::nullopt;
+    return above_vwap_before_at(times_of_day(bars), bars, times_of_day(vwap), vwap, anchor_seconds);
 }
 
 namespace leadership_internal {
@@ -235,9 +252,11 @@ LeadershipRow leadership_scores_against(std::string_view ticker, std::span<const
     if (orb.signals.is_object())
         for (const auto& [key, value] : orb.signals.items())
             signals["orb_" + key] = value;
-    signals["above_vwap_at_1000"] = optional_bool(above_vwap_before(bars, vwap, AT_1000));
-    signals["above_vwap_at_945"] = optional_bool(above_vwap_before(bars, vwap, AT_0945));
-    signals["above_vwap_at_1030"] = optional_bool(above_vwap_before(bars, vwap, AT_1030));
+    const std::vector<std::int32_t> bar_times = times_of_day(bars);
+    const std::vector<std::int32_t> vwap_times = times_of_day(std::span<const VwapPoint>(vwap));
+    for (auto [key, anchor] : { std::pair { "above_vwap_at_1000", AT_1000 }, std::pair { "above_vwap_at_945", AT_0945 },
+             std::pair { "above_vwap_at_1030", AT_1030 } })
+        signals[key] = optional_bool(above_vwap_before_at(bar_times, bars, vwap_times, vwap, anchor));
     signals["orh_broken"] = orh_broken;
     signals["orl_broken"] = closed_below(post_range, orl);
     signals["pdh_broken"] = pdh_broken;
