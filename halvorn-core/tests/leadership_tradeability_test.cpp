@@ -100,4 +100,13 @@ TEST(Tradeability, BarsBeforeTheFirstVwapPointHaveNoSide)
     EXPECT_EQ(dump_json(score_tradeability(bars, last_only, std::nullopt).components), R"({"error":"vwap unavailable"})");
 }
 
+TEST(Tradeability, ANaNPriceEarnsNoTrendPoints)
+{
+    auto bars = minute_bars(9, 45, { c(101), c(101.2), c(101.4), c(101.6), c(101.8) });
+    bars[2].open = std::nan("");
+    Tradeability t = score_tradeability(bars, flat_vwap(100.0), std::nullopt);
+    EXPECT_EQ(t.components["trend_efficiency"], 0);
+    EXPECT_EQ(t.signals["trend_efficiency_pct"], nullptr);
+}
+
 }

@@ -94,6 +94,10 @@ LeadershipRow leadership_scores_against(std::string_view ticker, std::span<const
     std::optional<double> orh, std::optional<double> orl, std::optional<double> pmh, std::optional<double> pml,
     std::optional<double> pdh, std::optional<double> pdl);
 
+// The row of a ticker without usable bars: scores 0, confidence "UNAVAIL", the error and the
+// status "UNAVAILABLE" in its signals, no components.
+LeadershipRow unavailable_row(std::string_view ticker, std::string_view error);
+
 // A measurement rounded to `decimals`; null when it is not finite.
 Json measurement(double x, int decimals);
 Json measurement(std::optional<double> x, int decimals);

@@ -5,10 +5,12 @@
 #include <halvorn/core/clock.h>
 #include <halvorn/core/numbers.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace halvorn {
@@ -91,24 +93,6 @@ Json optional_bool(std::optional<bool> value)
     return value ? Json(*value) : Json(nullptr);
 }
 
-LeadershipRow no_data_row(std::string_view ticker)
-{
-    return Json {
-        { "ticker", ticker },
-        { "leadership_score", 0 },
-        { "tradeability_score", 0 },
-        { "orb_quality_score", 0 },
-        { "total_score", 0 },
-        { "confidence", score_confidence_text(ScoreConfidence::Unavail) },
-        { "rs_at_1000", nullptr },
-        { "eod_pct", nullptr },
-        { "data_available", false },
-        { "tradeability_available", false },
-        { "signals", Json { { "error", "no regular-session data" }, { "status", "UNAVAILABLE" } } },
-        { "components", Json::object() },
-    };
-}
-
 Json member_or(const Json& object, std::string_view key, Json fallback)
 {
     const Json* value = json_member(object, key);
@@ -161,6 +145,24 @@ std::optional<bool> above_vwap_before(std::span<const Bar> bars, std::span<const
 
 namespace leadership_internal {
 
+LeadershipRow unavailable_row(std::string_view ticker, std::string_view error)
+{
+    return Json {
+        { "ticker", ticker },
+        { "leadership_score", 0 },
+        { "tradeability_score", 0 },
+        { "orb_quality_score", 0 },
+        { "total_score", 0 },
+        { "confidence", score_confidence_text(ScoreConfidence::Unavail) },
+        { "rs_at_1000", nullptr },
+        { "eod_pct", nullptr },
+        { "data_available", false },
+        { "tradeability_available", false },
+        { "signals", Json { { "error", error }, { "status", "UNAVAILABLE" } } },
+        { "components", Json::object() },
+    };
+}
+
 QqqReference qqq_reference(std::span<const Bar> qqq_bars)
 {
     QqqReference qqq;
@@ -180,7 +182,7 @@ LeadershipRow leadership_scores_against(std::string_view ticker, std::span<const
 {
     const std::vector<Bar> session = regular_session_bars(bars, SESSION_OPEN, SESSION_CLOSE);
     if (bars.empty() || session.empty())
-        return no_data_row(ticker);
+        return unavailable_row(ticker, "no regular-session data");
     const std::vector<VwapPoint> vwap = session_vwap_series(bars);
     const std::vector<Bar> post_range = bars_from(bars, RANGE_END);
     const std::vector<RsPoint> rs = relative_strength(session, qqq);

@@ -10,24 +10,6 @@ using namespace leadership_internal;
 
 namespace {
 
-LeadershipRow no_intraday_data_row(const std::string& ticker)
-{
-    return Json {
-        { "ticker", ticker },
-        { "leadership_score", 0 },
-        { "tradeability_score", 0 },
-        { "orb_quality_score", 0 },
-        { "confidence", score_confidence_text(ScoreConfidence::Unavail) },
-        { "total_score", 0 },
-        { "rs_at_1000", nullptr },
-        { "eod_pct", nullptr },
-        { "data_available", false },
-        { "tradeability_available", false },
-        { "signals", Json { { "error", "no intraday data" }, { "status", "UNAVAILABLE" } } },
-        { "components", Json::object() },
-    };
-}
-
 bool has_data(const LeadershipRow& row)
 {
     return get_bool(row, "data_available").value_or(true);
@@ -68,7 +50,7 @@ std::vector<LeadershipRow> leadership_rows(std::span<const TickerBars> tickers, 
         LeadershipRow row = entry.bars && !entry.bars->empty()
             ? leadership_scores_against(entry.ticker, *entry.bars, qqq, level.orh, level.orl, level.pmh, level.pml,
                   level.pdh, level.pdl)
-            : no_intraday_data_row(entry.ticker);
+            : unavailable_row(entry.ticker, "no intraday data");
         row["pm_bias"] = level.pm_bias.value_or("N/A");
         row["pm_rank"] = json_integer<Json>(level.pm_rank);
         rows.push_back(std::move(row));

@@ -56,7 +56,8 @@ Tradeability tradeability_after_range(std::span<const Bar> post_range, std::span
     for (const Bar& bar : post_range)
         path += std::fabs(bar.close - bar.open);
     const double net = std::fabs(post_range.back().close - post_range.front().open);
-    const double te = path != 0.0 ? std::fmin(net / path, 1.0) : 0.5;
+    // A NaN price leaves te NaN (no points, a null reading) rather than letting min() pick 1.0.
+    const double te = path != 0.0 ? std::min(net / path, 1.0) : 0.5;
 
     // A dip that holds above VWAP arms the count; the next close above VWAP that does not dip
     // again takes it. Any close at or below VWAP disarms.
