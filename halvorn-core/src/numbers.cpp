@@ -194,4 +194,17 @@ std::optional<long long> parse_i64(std::string_view text)
     return value;
 }
 
+std::int64_t trunc_i64(double x)
+{
+    if (std::isnan(x))
+        return 0;
+    // 2^63 is exact as a double; everything below it in magnitude converts after the cut.
+    constexpr double limit = 9223372036854775808.0;
+    if (x >= limit)
+        return std::numeric_limits<std::int64_t>::max();
+    if (x <= -limit)
+        return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(x);
+}
+
 }

@@ -3,6 +3,7 @@
 #include <halvorn/core/clock.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace halvorn {
@@ -40,8 +41,9 @@ std::vector<VwapPoint> session_vwap_series(std::span<const Bar> bars)
     double volume_sum = 0.0;
     double price_volume_sum = 0.0;
     for (const Bar& bar : bars) {
-        std::int32_t t = bar.time.time_of_day();
-        if (t < SESSION_OPEN_SECONDS || t > SESSION_CLOSE_SECONDS)
+        // The bars regular_session_bars keeps: 16:00:00.000 is in, 16:00:00.5 is not.
+        auto t = bar.time.time_of_day_ns();
+        if (t < std::chrono::seconds{SESSION_OPEN_SECONDS} || t > std::chrono::seconds{SESSION_CLOSE_SECONDS})
             continue;
         double volume = bar.volume > 0.0 ? bar.volume : 0.0;
         double typical = (bar.high + bar.low + bar.close) / 3.0;

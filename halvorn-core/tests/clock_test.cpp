@@ -239,4 +239,31 @@ TEST(ClockText, HourMinuteReadsOneOrTwoDigitsAndNothingAfter)
         EXPECT_EQ(parse_clock_hm(c.text), c.seconds) << '"' << c.text << '"';
 }
 
+TEST(SessionBarWindows, BothEndsIncludedWithTheFraction)
+{
+    std::vector<Bar> bars{
+        {ny(2025, 3, 10, 9, 29, 59, 999'000'000), 1, 1, 1, 1, 1},
+        {ny(2025, 3, 10, 9, 30, 0), 2, 2, 2, 2, 2},
+        {ny(2025, 3, 10, 9, 45, 0), 3, 3, 3, 3, 3},
+        {ny(2025, 3, 7, 12, 0, 0), 4, 4, 4, 4, 4}, // another day: the date is not looked at
+        {ny(2025, 3, 10, 9, 44, 59, 500'000'000), 5, 5, 5, 5, 5}, // out of order: kept where it is
+        {ny(2025, 3, 10, 16, 0, 0), 6, 6, 6, 6, 6},
+        {ny(2025, 3, 10, 16, 0, 0, 1'000'000), 7, 7, 7, 7, 7},
+    };
+    auto closes = [](const std::vector<Bar>& kept) {
+        std::vector<double> out;
+        for (const Bar& bar : kept)
+            out.push_back(bar.close);
+        return out;
+    };
+    const seconds open{clock_seconds(9, 30)};
+    const seconds close{clock_seconds(16, 0)};
+    EXPECT_EQ(closes(regular_session_bars(bars, open, close)), (std::vector<double>{2, 3, 4, 5, 6}));
+    EXPECT_EQ(closes(regular_session_bars(bars, seconds{clock_seconds(9, 45)}, seconds{clock_seconds(9, 45)})),
+        (std::vector<double>{3}));
+    EXPECT_EQ(closes(bars_from(bars, seconds{clock_seconds(9, 45)})), (std::vector<double>{3, 4, 6}));
+    EXPECT_TRUE(regular_session_bars({}, open, close).empty());
+    EXPECT_TRUE(bars_from({}, open).empty());
+}
+
 }

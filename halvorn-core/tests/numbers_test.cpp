@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <utility>
 #include <limits>
 
 namespace {
@@ -167,6 +169,26 @@ TEST(RoundTo, ManyDecimalsAndHugeValues)
     EXPECT_EQ(halvorn::round_to(4.9e-324, 400), 4.9e-324);
     EXPECT_EQ(halvorn::round_to(2.5, -1), 2.0); // a negative count means none
     EXPECT_EQ(halvorn::fixed_text(1.7976931348623157e308, 2).size(), 312u);
+}
+
+}
+
+namespace {
+
+TEST(TruncI64, CutsTowardZeroAndSaturates)
+{
+    constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    const std::pair<double, std::int64_t> cases[] = {
+        { 2.9, 2 }, { -2.9, -2 }, { -0.8, 0 }, { 0.0, 0 }, { 25.999999999999943, 25 },
+        { std::numeric_limits<double>::quiet_NaN(), 0 }, { inf, max }, { -inf, min }, { 1e300, max }, { -1e300, min },
+        { 9223372036854775808.0, max }, { -9223372036854775808.0, min }, { 9223372036854774784.0, 9223372036854774784 },
+    };
+    for (auto [x, expected] : cases)
+        EXPECT_EQ(halvorn::trunc_i64(x), expected) << x;
+    EXPECT_EQ(halvorn::clamp_i64(26, -25, 25), 25);
+    EXPECT_EQ(halvorn::clamp_i64(min, 0, 100), 0);
+    EXPECT_EQ(halvorn::clamp_i64(-3, -25, 25), -3);
 }
 
 }

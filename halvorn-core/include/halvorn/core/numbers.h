@@ -3,6 +3,7 @@
 // The one home of number rounding, number-to-text and text-to-number rules. Every stored or shown
 // number goes through round_to; texts never depend on the process locale.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,16 @@ std::string fixed_text(double x, int decimals);
 
 // fixed_text with the sign always written ("{:+.N}"): "+1.50", "-0.25", "+0.00", "+inf". NaN gives "NaN".
 std::string signed_fixed_text(double x, int decimals);
+
+// x cut toward zero to a signed 64-bit integer that saturates: NaN gives 0, a value beyond the
+// range the nearest end. Scores go through this, never through a plain cast (undefined out of range).
+std::int64_t trunc_i64(double x);
+
+// n limited to lo..hi (lo <= hi).
+constexpr std::int64_t clamp_i64(std::int64_t n, std::int64_t lo, std::int64_t hi)
+{
+    return n < lo ? lo : n > hi ? hi : n;
+}
 
 // The whole text as a 64-bit float: optional sign, digits with optional fraction and exponent,
 // "inf", "infinity" and "nan" in any case. No white space, no trailing characters.

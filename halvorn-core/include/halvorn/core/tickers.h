@@ -51,7 +51,7 @@ struct VwapPoint {
     double vwap = 0.0;
 };
 
-// Running VWAP over the bars between 09:30:00 and 16:00:00 (both included, date not looked at):
+// Running VWAP over the bars from 09:30:00 through 16:00:00.000 (with the fraction; date not looked at):
 // typical price (high + low + close) / 3 weighted by positive volumes. A bar emits a point once
 // the volume sum is positive and the quotient is a number; a NaN price ends the series for good.
 std::vector<VwapPoint> session_vwap_series(std::span<const Bar> bars);
