@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 namespace {
 
 using namespace halvorn;
@@ -32,6 +35,27 @@ TEST(NextBarInWindow, WalksOneDateInsideBothEndsIncluded)
     EXPECT_EQ(cursor, 1u);
     EXPECT_FALSE(next_bar_in_window(bars, cursor, friday, hours(0), hours(24)));
     EXPECT_EQ(cursor, bars.size());
+}
+
+}
+
+namespace {
+
+TEST(HasValidPrices, EveryPriceFiniteAndAboveZero)
+{
+    double const inf = std::numeric_limits<double>::infinity();
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double open, high, low, close;
+        bool valid;
+    };
+    for (auto const& c : std::vector<Case> { { 1, 2, 0.5, 1.5, true }, { 1e-9, 1e-9, 1e-9, 1e-9, true },
+             { 0, 2, 0.5, 1.5, false }, { 1, -2, 0.5, 1.5, false }, { 1, 2, -0.0, 1.5, false },
+             { 1, 2, 0.5, nan, false }, { inf, 2, 0.5, 1.5, false }, { 1, 2, 0.5, -inf, false } }) {
+        Bar const bar { {}, c.open, c.high, c.low, c.close, 0 };
+        EXPECT_EQ(has_valid_prices(bar), c.valid) << c.open << " " << c.high << " " << c.low << " " << c.close;
+    }
+    EXPECT_TRUE(has_valid_prices(Bar { {}, 1, 1, 1, 1, -5 })) << "the volume is no price";
 }
 
 }

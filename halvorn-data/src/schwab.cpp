@@ -1,4 +1,5 @@
 #include <halvorn/data/schwab.h>
+#include <halvorn/data/yahoo.h>
 
 #include <halvorn/core/json.h>
 
@@ -101,7 +102,7 @@ DataResult<SchwabClientHandle> create_schwab_client(std::string client_id, std::
         std::move(*http), std::move(options));
 }
 
-DataResult<nlohmann::json> schwab_get(SchwabClient& client, std::string const& url)
+DataResult<std::string> schwab_get_body(SchwabClient& client, std::string const& url)
 {
     auto const now_ms = client.clock->unix_millis();
     std::string access_token;
@@ -114,7 +115,7 @@ DataResult<nlohmann::json> schwab_get(SchwabClient& client, std::string const& u
             access_token = TRY(renew_access_token(client, now_ms));
     }
 
-    auto const response = client.http.get(url,
+    auto response = client.http.get(url,
         { { "Authorization", "Bearer " + access_token }, { "Accept", "application/json" } });
     if (!response)
         return fail(DataError::network(response.error()));
@@ -125,10 +126,15 @@ DataResult<nlohmann::json> schwab_get(SchwabClient& client, std::string const& u
     }
     if (!response->success())
         return fail(DataError::http(response->status));
-    auto body = response->json();
-    if (!body)
-        return fail(DataError::parse(body.error()));
-    return std::move(*body);
+    if (response->body_error)
+        return fail(DataError::parse(*response->body_error));
+    return std::move(response->body);
+}
+
+DataResult<nlohmann::json> schwab_get(SchwabClient& client, std::string const& url)
+{
+    auto const body = TRY(schwab_get_body(client, url));
+    return parse_chart_json(body);
 }
 
 SchwabAuthStatus current_auth_status(SchwabClient const& client)

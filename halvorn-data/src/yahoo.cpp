@@ -6,7 +6,7 @@
 
 namespace halvorn {
 
-DataResult<nlohmann::json> fetch_yahoo_chart(HttpClient const& client, std::string_view symbol,
+DataResult<std::string> fetch_yahoo_chart_body(HttpClient const& client, std::string_view symbol,
     std::string_view range, std::string_view interval, std::string_view base_url)
 {
     std::string const url = fmt::format("{}/v8/finance/chart/{}?range={}&interval={}&includePrePost=false",
@@ -16,13 +16,30 @@ DataResult<nlohmann::json> fetch_yahoo_chart(HttpClient const& client, std::stri
         return fail(DataError::network(std::move(response).error()));
     if (!response->success())
         return fail(DataError::http(response->status));
-    auto document = response->json();
-    if (!document)
-        return fail(DataError::parse(std::move(document).error()));
+    if (response->body_error)
+        return fail(DataError::parse(std::move(*response->body_error)));
+    return std::move(response->body);
+}
 
+DataResult<nlohmann::json> fetch_yahoo_chart(HttpClient const& client, std::string_view symbol,
+    std::string_view range, std::string_view interval, std::string_view base_url)
+{
+    auto const body = TRY(fetch_yahoo_chart_body(client, symbol, range, interval, base_url));
+    auto document = parse_chart_json(body);
+    if (!document)
+        return fail(std::move(document).error());
     if (auto error = chart_document_error(*document))
         return fail(std::move(*error));
     return std::move(document).value();
+}
+
+DataResult<nlohmann::json> parse_chart_json(std::string_view body)
+{
+    try {
+        return nlohmann::json::parse(body);
+    } catch (nlohmann::json::exception const& e) {
+        return fail(DataError::parse(e.what()));
+    }
 }
 
 std::optional<DataError> chart_document_error(nlohmann::json const& document)

@@ -21,24 +21,6 @@ namespace {
 
 constexpr std::size_t CHUNK_SIZE = 6;
 
-nlohmann::json const* first_element(nlohmann::json const* array)
-{
-    if (!array || !array->is_array() || array->empty())
-        return nullptr;
-    return &(*array)[0];
-}
-
-nlohmann::json const* array_member(nlohmann::json const& object, std::string_view key)
-{
-    auto const* member = json_member(object, key);
-    return member && member->is_array() ? member : nullptr;
-}
-
-std::optional<double> number_at(nlohmann::json const& array, std::size_t index)
-{
-    return index < array.size() ? json_f64(array[index]) : std::nullopt;
-}
-
 // Today's price history of one ticker, or why Schwab cannot give it.
 DataResult<std::vector<Bar>> schwab_bars_of_day(SchwabClient& schwab, std::string const& ticker, Date day,
     ScanEndpoints const& endpoints)
@@ -50,8 +32,8 @@ DataResult<std::vector<Bar>> schwab_bars_of_day(SchwabClient& schwab, std::strin
     auto const url = fmt::format("{}/pricehistory?symbol={}&periodType=day&frequencyType=minute&frequency=1"
                                  "&needExtendedHoursData=false&startDate={}&endDate={}",
         endpoints.schwab_market_data, percent_encode(ticker), start->unix_millis(), end->unix_millis());
-    auto const body = TRY(schwab_get(schwab, url));
-    return schwab_bars_from_price_history(body);
+    auto const body = TRY(schwab_get_body(schwab, url));
+    return read_schwab_price_history(body);
 }
 
 std::vector<std::span<std::string const>> chunks_of(std::vector<std::string> const& tickers)
@@ -115,72 +97,11 @@ void ensure_schwab_client(SchwabSlot& slot, SecretLookup const& lookup, ScanEndp
     slot.client = std::move(client).value();
 }
 
-DataResult<std::vector<Bar>> yahoo_minute_bars_from_chart(nlohmann::json const& document)
-{
-    auto const* chart = json_member(document, "chart");
-    auto const* series = chart ? first_element(json_member(*chart, "result")) : nullptr;
-    if (!series || !series->is_object())
-        return std::vector<Bar> {};
-    auto const* timestamps = array_member(*series, "timestamp");
-    if (!timestamps)
-        return std::vector<Bar> {};
-
-    auto const* indicators = json_member(*series, "indicators");
-    auto const* quote = indicators ? first_element(json_member(*indicators, "quote")) : nullptr;
-    if (!quote || !quote->is_object())
-        return fail(DataError::no_data());
-    auto const* opens = array_member(*quote, "open");
-    auto const* highs = array_member(*quote, "high");
-    auto const* lows = array_member(*quote, "low");
-    auto const* closes = array_member(*quote, "close");
-    auto const* volumes = array_member(*quote, "volume");
-    if (!opens || !highs || !lows || !closes || !volumes)
-        return fail(DataError::no_data());
-
-    std::vector<Bar> bars;
-    for (std::size_t i = 0; i < timestamps->size(); ++i) {
-        auto const seconds = json_i64((*timestamps)[i]);
-        auto const open = number_at(*opens, i);
-        auto const high = number_at(*highs, i);
-        auto const low = number_at(*lows, i);
-        auto const close = number_at(*closes, i);
-        if (!seconds || !open || !high || !low || !close)
-            continue;
-        auto const time = ny_from_unix_seconds_checked(*seconds);
-        if (!time)
-            return fail(DataError::parse(fmt::format("bad epoch {}", *seconds)));
-        bars.push_back(Bar { *time, *open, *high, *low, *close, number_at(*volumes, i).value_or(0.0) });
-    }
-    sort_bars_by_time(bars);
-    return bars;
-}
-
-DataResult<std::vector<Bar>> schwab_bars_from_price_history(nlohmann::json const& body)
-{
-    std::vector<Bar> bars;
-    auto const* candles = array_member(body, "candles");
-    if (!candles)
-        return bars;
-    for (auto const& candle : *candles) {
-        auto const millis = get_i64(candle, "datetime");
-        auto const close = get_f64(candle, "close");
-        if (!millis || !close)
-            continue;
-        auto const time = ny_from_unix_millis_checked(*millis);
-        if (!time)
-            return fail(DataError::other(fmt::format("bad candle datetime {}", *millis)));
-        bars.push_back(Bar { *time, get_f64(candle, "open").value_or(*close), get_f64(candle, "high").value_or(*close),
-            get_f64(candle, "low").value_or(*close), *close, get_f64(candle, "volume").value_or(0.0) });
-    }
-    sort_bars_by_time(bars);
-    return bars;
-}
-
 DataResult<std::vector<Bar>> fetch_yahoo_minute_bars(HttpClient const& yahoo, std::string const& ticker,
     std::string_view yahoo_base)
 {
-    auto const document = TRY(fetch_yahoo_chart(yahoo, ticker, "1d", "1m", yahoo_base));
-    return yahoo_minute_bars_from_chart(document);
+    auto const body = TRY(fetch_yahoo_chart_body(yahoo, ticker, "1d", "1m", yahoo_base));
+    return read_yahoo_minute_bars(body);
 }
 
 YahooFetchers yahoo_fetchers(YahooClientHandle const& yahoo, ScanEndpoints const& endpoints)

@@ -422,3 +422,36 @@ describe('motion', () => {
       assert.equal(await page.locator('.node').first().evaluate((n) => getComputedStyle(n).animationName), 'none');
     }));
 });
+
+describe('cheap motion', () => {
+  it('animates only opacity and transform: the glow is a fading halo, the marquee moves by transform', () =>
+    withServer(async (url) => {
+      const page = await openPage(env, url, { scan_get_state: { value: snapshot() }, follow_list: { value: [] }, config_get: { value: {} } });
+      await page.emulateMedia({ reducedMotion: 'no-preference' });
+      await page.locator('.node[data-ticker=NVDA]').waitFor();
+      const animated = await page.evaluate(() => {
+        const props = {};
+        for (const sheet of document.styleSheets)
+          for (const rule of sheet.cssRules)
+            if (rule instanceof CSSKeyframesRule) {
+              const seen = new Set();
+              for (const frame of rule.cssRules) for (let i = 0; i < frame.style.length; i++) seen.add(frame.style[i]);
+              props[rule.name] = [...seen].sort();
+            }
+        return props;
+      });
+      assert.deepEqual(animated['node-breathe'], ['opacity']);
+      assert.deepEqual(animated['mq-scroll'], ['transform']);
+      const halo = await page.locator('.node[data-ticker=NVDA]').evaluate((n) => {
+        const cs = getComputedStyle(n, '::before');
+        return [cs.animationName, cs.animationDuration, cs.animationTimingFunction, cs.animationIterationCount,
+          cs.animationDelay, cs.boxShadow, getComputedStyle(n).boxShadow];
+      });
+      assert.deepEqual(halo.slice(0, 5), ['node-breathe', '3.4s', 'ease-in-out', 'infinite', `${(78 * 137) % 3000 / 1000}s`]);
+      assert.match(halo[5], /0px 0px 22px 2px/);
+      assert.match(halo[6], /0px 0px 6px -2px/);
+      await page.emulateMedia({ reducedMotion: 'reduce' });
+      const still = await page.locator('.node').first().evaluate((n) => [getComputedStyle(n, '::before').display, getComputedStyle(n).boxShadow]);
+      assert.deepEqual(still, ['none', 'none']);
+    }));
+});

@@ -15,6 +15,7 @@
 #include <halvorn/core/error.h>
 #include <halvorn/core/ny_time.h>
 #include <halvorn/core/records.h>
+#include <halvorn/data/bars/minute_bars.h>
 #include <halvorn/data/data_error.h>
 #include <halvorn/data/http.h>
 #include <halvorn/data/schwab.h>
@@ -90,17 +91,7 @@ YahooFetchers yahoo_fetchers(YahooClientHandle const& yahoo, ScanEndpoints const
 DataResult<std::vector<Bar>> fetch_yahoo_minute_bars(HttpClient const& yahoo, std::string const& ticker,
     std::string_view yahoo_base = YAHOO_CHART_BASE_URL);
 
-// The bars of a Yahoo chart document, oldest first. No first result object or no "timestamp"
-// array: no bars. No quote object or any of open/high/low/close/volume not an array: "No data".
-// An index is kept when its time is an integer and its four prices are numbers (a missing volume
-// counts 0); a time outside the representable range fails with the parse error "bad epoch {}".
-DataResult<std::vector<Bar>> yahoo_minute_bars_from_chart(nlohmann::json const& document);
-
-// The bars of a Schwab price-history body, oldest first. No "candles" array: no bars. A candle
-// needs an integer "datetime" (Unix milliseconds) and a numeric "close"; open, high and low
-// default to the close, volume to 0. A time outside the representable range fails with
-// "bad candle datetime {}".
-DataResult<std::vector<Bar>> schwab_bars_from_price_history(nlohmann::json const& body);
+// The bar readers of both answers are in halvorn/data/bars/minute_bars.h.
 
 // --- previous closes --------------------------------------------------------------------------
 

@@ -73,6 +73,8 @@ DataResult<SchwabClientHandle> create_schwab_client(std::string client_id, std::
 // `url`: a complete market-data URL, query included. Blocks while the token is renewed and while
 // the request runs; safe to call from many threads at once.
 DataResult<nlohmann::json> schwab_get(SchwabClient& client, std::string const& url);
+// The same request, its body as it came (its read failure as Parse), for a reader of its own.
+DataResult<std::string> schwab_get_body(SchwabClient& client, std::string const& url);
 
 SchwabAuthStatus current_auth_status(SchwabClient const& client);
 void set_auth_status(SchwabClient& client, SchwabAuthStatus status);

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace halvorn {
@@ -21,6 +22,15 @@ inline constexpr char YAHOO_CHART_BASE_URL[] = "https://query1.finance.yahoo.com
 // not read); a "chart"."error" object is Other with its "description" (else "chart error").
 DataResult<nlohmann::json> fetch_yahoo_chart(HttpClient const& client, std::string_view symbol,
     std::string_view range, std::string_view interval, std::string_view base_url = YAHOO_CHART_BASE_URL);
+
+// The fetching half of fetch_yahoo_chart: the answer's body as it came (network, Http, or the
+// body's read failure as Parse), for a reader that goes straight to bars.
+DataResult<std::string> fetch_yahoo_chart_body(HttpClient const& client, std::string_view symbol,
+    std::string_view range, std::string_view interval, std::string_view base_url = YAHOO_CHART_BASE_URL);
+
+// A body read as JSON, the same way as the chart and price-history answers: the reader's
+// description is a Parse failure.
+DataResult<nlohmann::json> parse_chart_json(std::string_view body);
 
 // The failure a chart document reports in "chart"."error", if it is an object.
 std::optional<DataError> chart_document_error(nlohmann::json const& document);
