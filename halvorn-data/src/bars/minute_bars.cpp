@@ -220,17 +220,20 @@ DataResult<std::vector<Bar>> tape_schwab_bars(element body)
             else if (field.key == "volume")
                 volume = field.value;
         }
-        auto const millis = datetime ? tape_i64(*datetime) : std::nullopt;
         auto const close_price = tape_f64(close);
-        if (!millis || !close_price)
+        if (!datetime || !close_price)
             continue;
+        auto const stamp = tape_i64(*datetime);
+        if (!stamp)
+            continue;
+        std::int64_t const millis = *stamp;
         Bar bar { {}, tape_f64(open).value_or(*close_price), tape_f64(high).value_or(*close_price),
             tape_f64(low).value_or(*close_price), *close_price, tape_f64(volume).value_or(0.0) };
         if (!has_valid_prices(bar))
             continue;
-        auto const time = ny_from_unix_millis_checked(*millis);
+        auto const time = ny_from_unix_millis_checked(millis);
         if (!time)
-            return fail(DataError::other(fmt::format("bad candle datetime {}", *millis)));
+            return fail(DataError::other(fmt::format("bad candle datetime {}", millis)));
         bar.time = *time;
         bars.push_back(bar);
     }
