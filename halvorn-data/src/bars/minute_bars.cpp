@@ -67,14 +67,13 @@ std::optional<element> first_element(std::optional<element> value)
     return *array.begin();
 }
 
+// Any number as a double (integers converted), as json_f64 reads the document.
 std::optional<double> tape_f64(element value)
 {
-    switch (value.type()) {
-    case simdjson::dom::element_type::DOUBLE: return double(value);
-    case simdjson::dom::element_type::INT64: return static_cast<double>(std::int64_t(value));
-    case simdjson::dom::element_type::UINT64: return static_cast<double>(std::uint64_t(value));
-    default: return std::nullopt;
-    }
+    double number = 0.0;
+    if (value.get_double().get(number) != simdjson::SUCCESS)
+        return std::nullopt;
+    return number;
 }
 
 std::optional<std::int64_t> tape_i64(element value)
