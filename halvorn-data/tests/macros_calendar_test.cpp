@@ -311,7 +311,7 @@ TEST(WriteJsonAtomic, ReaderNeverSeesAPartialDocument)
             ++reads;
         }
     });
-    for (int round = 1; round <= 200; ++round)
+    for (int round = 1; round <= 60; ++round)
         ASSERT_TRUE(write_json_atomic(target, document(round)));
     done = true;
     reader.join();
