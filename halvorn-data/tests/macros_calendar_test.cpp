@@ -47,8 +47,8 @@ TEST(MacroCalendarPaths, BothFilesUnderTheDataFolder)
 
 TEST(MacroEventNormaliser, CpiRowInFull)
 {
-    Json const event = normalized({ { "event", "CPI (Consumer Price Index)" }, { "time", "08:30" }, { "country", "US" },
-        { "source", " BLS " }, { "confidence", "high" }, { "risk_score", 1 } });
+    Json const event = normalized({ { "event", "CPI (Consumer Price Index)" }, { "time", "08:30" },
+        { "country", "US" }, { "source", " BLS " }, { "confidence", "high" }, { "risk_score", 1 } });
     EXPECT_EQ(event.dump(),
         R"j({"caution_after_min":25,"caution_before_min":0,"confidence":"HIGH","event_family":"CPI","impact":"VERY_HIGH",)j"
         R"j("market_focus":"CPI (Consumer Price Index): VERY_HIGH-impact US macro release. Rates-sensitive names (QQQ, IWM, )j"
@@ -72,7 +72,8 @@ TEST(MacroEventNormaliser, RuleOrderAndImportanceThatOnlyRaises)
         { { { "name", "Core CPI m/m" } }, "VERY_HIGH", 9, 0, 25, "CPI" },
         { { { "name", "ADP Non-Farm Employment Change" } }, "MEDIUM", 5, 0, 15, "ADP" },
         { { { "name", "Treasury 10-Year Note Auction" } }, "MEDIUM", 4, 5, 10, "AUCTION" },
-        { { { "name", "Initial Jobless Claims" }, { "importance", "high" } }, "HIGH", 7, 0, 15, "JOBLESS_CLAIMS" },
+        { { { "name", "Initial Jobless Claims" }, { "importance", "high" } }, "HIGH", 7, 0, 15,
+            "JOBLESS_CLAIMS" },
         { { { "name", "Nonfarm Payrolls" }, { "impact", "LOW" } }, "VERY_HIGH", 9, 0, 25, "NFP" },
         { { { "name", "Wholesale Inventories" } }, "LOW", 2, 5, 10, "" },
         { { { "name", "Wholesale Inventories" }, { "impact", " very_high " } }, "VERY_HIGH", 9, 5, 10, "" },
@@ -92,7 +93,8 @@ TEST(MacroEventNormaliser, RuleOrderAndImportanceThatOnlyRaises)
         EXPECT_EQ(event["event_family"], c.family);
     }
     EXPECT_EQ(text_of(normalized({ { "name", " Initial Jobless Claims " } }), "market_focus"),
-        "Initial Jobless Claims: labor-market release. Rates-sensitive names and the broad tape can react. Confirm the "
+        "Initial Jobless Claims: labor-market release. Rates-sensitive names and the broad tape can react. "
+        "Confirm the "
         "print and market reaction before acting.");
 }
 
@@ -172,7 +174,8 @@ TEST(MacroCalendarDatetime, LayoutsAndOffsets)
 {
     auto text = [](std::string_view input) {
         auto const parsed = parse_calendar_datetime(input);
-        return parsed ? parsed->format("%Y-%m-%dT%H:%M:%S") + (parsed->nanos ? "+frac" : "") : std::string("none");
+        return parsed ? parsed->format("%Y-%m-%dT%H:%M:%S") + (parsed->nanos ? "+frac" : "")
+                      : std::string("none");
     };
     EXPECT_EQ(text("2026-06-05T08:30:00+09:00"), "2026-06-05T08:30:00"); // its own wall clock
     EXPECT_EQ(text("2026-06-05 08:30:00.5z"), "2026-06-05T08:30:00+frac");
@@ -187,7 +190,8 @@ TEST(MacroCalendarDatetime, LayoutsAndOffsets)
     auto const stamped = parse_rfc3339_with_offset("2026-06-05T08:30:00-04:00");
     ASSERT_TRUE(stamped);
     EXPECT_EQ(stamped->utc().format("%Y-%m-%dT%H:%M:%S"), "2026-06-05T12:30:00");
-    CalendarDateTime const a { date::local_days { Date { date::year { 2026 }, date::June, date::day { 5 } } }, 100 };
+    CalendarDateTime const a { date::local_days { Date { date::year { 2026 }, date::June, date::day { 5 } } },
+        100 };
     CalendarDateTime const b { a.seconds + std::chrono::seconds { 10 }, 50 };
     EXPECT_EQ(whole_seconds_between(b, a), 9); // 9.99999995 s, truncated toward zero both ways
     EXPECT_EQ(whole_seconds_between(a, b), -9);
@@ -197,7 +201,8 @@ TEST(MacroCalendarDatetime, LayoutsAndOffsets)
 TEST(MacroCalendarDocument, ObjectAndArrayForms)
 {
     Json const object_form = { { "_meta", { { "refresh_status", "OFFICIAL_SOURCES" } } },
-        { "2026-06-05", Json::array({ { { "name", "Nonfarm Payrolls" } }, { { "name", 5 } }, { { "name", "GDP" } } }) },
+        { "2026-06-05",
+            Json::array({ { { "name", "Nonfarm Payrolls" } }, { { "name", 5 } }, { { "name", "GDP" } } }) },
         { "2026-06-06", Json::array() }, { "2026-06-07", "not a list" } };
     auto const events = events_for_date(object_form, "2026-06-05");
     ASSERT_EQ(events.size(), 2u);
@@ -210,8 +215,9 @@ TEST(MacroCalendarDocument, ObjectAndArrayForms)
     EXPECT_FALSE(calendar_has_date(object_form, "2026-06-08"));
 
     Json const array_form = Json::array({ { { "date", "2026-06-05T08:30:00" }, { "name", "CPI" } },
-        { { "date", "" }, { "day", "2026-06-05" }, { "name", "PPI" } }, { { "date", "2026-06-04" }, { "name", "GDP" } },
-        { { "date", 20260605 }, { "name", "Retail Sales" } }, "2026-06-05" });
+        { { "date", "" }, { "day", "2026-06-05" }, { "name", "PPI" } },
+        { { "date", "2026-06-04" }, { "name", "GDP" } }, { { "date", 20260605 }, { "name", "Retail Sales" } },
+        "2026-06-05" });
     auto const listed = events_for_date(array_form, "2026-06-05");
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0]["name"], "CPI");
@@ -243,11 +249,13 @@ TEST(WriteJsonAtomic, TempNamesAndByteExactText)
 
     TempDir dir;
     fs::path const target = dir.path() / "data" / "official_cache" / "bls.json";
-    Json const value = { { "source", "bls" }, { "rows", Json::array({ { { "date", "2026-06-05" }, { "x", 1.5 } } }) },
-        { "meta", Json::object() }, { "nan", std::nan("") } };
+    Json const value
+        = { { "source", "bls" }, { "rows", Json::array({ { { "date", "2026-06-05" }, { "x", 1.5 } } }) },
+              { "meta", Json::object() }, { "nan", std::nan("") } };
     ASSERT_TRUE(write_json_atomic(target, value));
     EXPECT_EQ(slurp(target),
-        "{\n  \"meta\": {},\n  \"nan\": null,\n  \"rows\": [\n    {\n      \"date\": \"2026-06-05\",\n      \"x\": 1.5\n"
+        "{\n  \"meta\": {},\n  \"nan\": null,\n  \"rows\": [\n    {\n      \"date\": \"2026-06-05\",\n      "
+        "\"x\": 1.5\n"
         "    }\n  ],\n  \"source\": \"bls\"\n}");
     EXPECT_FALSE(fs::exists(json_temp_path(target)));
     ASSERT_TRUE(write_json_atomic(target, Json::array()));

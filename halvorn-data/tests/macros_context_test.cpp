@@ -34,7 +34,8 @@ NyDateTime at(int hour, int minute, int second = 0, std::int32_t nanos = 0)
 
 Json release(std::string time_et, Json before = nullptr, Json after = nullptr)
 {
-    Json event = { { "name", "Wholesale Inventories" }, { "time_et", std::move(time_et) }, { "risk_score", 2 } };
+    Json event
+        = { { "name", "Wholesale Inventories" }, { "time_et", std::move(time_et) }, { "risk_score", 2 } };
     if (!before.is_null())
         event["caution_before_min"] = std::move(before);
     if (!after.is_null())
@@ -62,7 +63,8 @@ Json assemble(std::vector<Json> events, std::optional<NyDateTime> now = std::nul
 // Sets or clears an environment variable for one test and puts the old value back.
 class ScopedEnv {
 public:
-    ScopedEnv(char const* name, char const* value) : m_name(name)
+    ScopedEnv(char const* name, char const* value)
+        : m_name(name)
     {
         if (char const* old = std::getenv(name))
             m_old = old;
@@ -91,11 +93,27 @@ TEST(ReleaseTime, ReadableAndUnreadableTexts)
         std::optional<std::int32_t> seconds;
     };
     std::vector<Case> const cases {
-        { "8:30 a.m.", 30600 }, { "08:30", 30600 }, { " 8:30 AM ", 30600 }, { "14:00", 50400 }, { "2:00 pm", 50400 },
-        { "12:15 AM", 900 }, { "12:00 PM", 43200 }, { "08:30:00", 30600 }, { "08:30:xx", 30600 }, { "+8: 30", 30600 },
-        { "8.30", std::nullopt }, { "830", std::nullopt }, { "24:00", std::nullopt }, { "9:60", std::nullopt },
-        { "8:30 ET", std::nullopt }, { "", std::nullopt }, { "13:00 PM", std::nullopt }, { "0:30 AM", std::nullopt },
-        { "1:2:3:4", std::nullopt }, { "-1:00", std::nullopt }, { "99999999999999999999:00", std::nullopt },
+        { "8:30 a.m.", 30600 },
+        { "08:30", 30600 },
+        { " 8:30 AM ", 30600 },
+        { "14:00", 50400 },
+        { "2:00 pm", 50400 },
+        { "12:15 AM", 900 },
+        { "12:00 PM", 43200 },
+        { "08:30:00", 30600 },
+        { "08:30:xx", 30600 },
+        { "+8: 30", 30600 },
+        { "8.30", std::nullopt },
+        { "830", std::nullopt },
+        { "24:00", std::nullopt },
+        { "9:60", std::nullopt },
+        { "8:30 ET", std::nullopt },
+        { "", std::nullopt },
+        { "13:00 PM", std::nullopt },
+        { "0:30 AM", std::nullopt },
+        { "1:2:3:4", std::nullopt },
+        { "-1:00", std::nullopt },
+        { "99999999999999999999:00", std::nullopt },
     };
     for (auto const& c : cases)
         EXPECT_EQ(parse_release_time(c.text), c.seconds) << c.text;
@@ -118,34 +136,48 @@ TEST(MacroContextAssembly, CautionWindowsNotesAndOrbVerdict)
         std::string verdict;
     };
     std::vector<Case> const cases {
-        { release("10:00"), "09:55:00", "10:10:00", "Avoid new entries 09:55 AM - 10:10 AM ET", false, "BLOCKED" },
-        { release("09:30"), "09:30:00", "09:40:00", "Avoid new entries 09:30 AM - 09:40 AM ET", false, "CLEAR" },
-        { release("09:40"), "09:35:00", "09:50:00", "Avoid new entries 09:35 AM - 09:50 AM ET", false, "BLOCKED" },
-        { release("09:40", 0, 5), "09:40:00", "09:45:00", "Avoid new entries 09:40 AM - 09:45 AM ET", false, "BLOCKED" },
-        { release("11:35"), "11:30:00", "11:45:00", "Avoid new entries 11:30 AM - 11:45 AM ET", false, "BLOCKED" },
-        { release("11:36"), "11:31:00", "11:46:00", "Avoid new entries 11:31 AM - 11:46 AM ET", false, "CLEAR" },
-        { release("15:55", 5, 10), "15:50:00", "16:00:00", "Avoid new entries 03:50 PM - 04:00 PM ET", false, "CLEAR" },
+        { release("10:00"), "09:55:00", "10:10:00", "Avoid new entries 09:55 AM - 10:10 AM ET", false,
+            "BLOCKED" },
+        { release("09:30"), "09:30:00", "09:40:00", "Avoid new entries 09:30 AM - 09:40 AM ET", false,
+            "CLEAR" },
+        { release("09:40"), "09:35:00", "09:50:00", "Avoid new entries 09:35 AM - 09:50 AM ET", false,
+            "BLOCKED" },
+        { release("09:40", 0, 5), "09:40:00", "09:45:00", "Avoid new entries 09:40 AM - 09:45 AM ET", false,
+            "BLOCKED" },
+        { release("11:35"), "11:30:00", "11:45:00", "Avoid new entries 11:30 AM - 11:45 AM ET", false,
+            "BLOCKED" },
+        { release("11:36"), "11:31:00", "11:46:00", "Avoid new entries 11:31 AM - 11:46 AM ET", false,
+            "CLEAR" },
+        { release("15:55", 5, 10), "15:50:00", "16:00:00", "Avoid new entries 03:50 PM - 04:00 PM ET", false,
+            "CLEAR" },
         { release("16:30"), nullptr, nullptr,
-            "Release at 4:30 PM ET is OUTSIDE regular session hours (9:30 AM - 4:00 PM). No in-session caution window — "
+            "Release at 4:30 PM ET is OUTSIDE regular session hours (9:30 AM - 4:00 PM). No in-session "
+            "caution window — "
             "check overnight/next-open exposure manually.",
             false, "CLEAR" },
-        { release("08:30", 5, 0), nullptr, nullptr, "Pre-market release. Priced into opening gap.", true, "CLEAR" },
+        { release("08:30", 5, 0), nullptr, nullptr, "Pre-market release. Priced into opening gap.", true,
+            "CLEAR" },
         { release("08:30"), "09:30:00", "09:40:00",
-            "Pre-market release. Caution: new entries before 9:40 AM ET as market absorbs the data.", true, "CLEAR" },
+            "Pre-market release. Caution: new entries before 9:40 AM ET as market absorbs the data.", true,
+            "CLEAR" },
         { release("08:30", 0, 20), "09:30:00", "09:50:00",
-            "Pre-market release. Caution: new entries before 9:50 AM ET as market absorbs the data.", true, "BLOCKED" },
-        { release("10:00", -5, 10), "10:05:00", "10:10:00", "Avoid new entries 10:05 AM - 10:10 AM ET", false, "BLOCKED" },
-        { release("10:00", 5.0, "10"), "09:55:00", "10:10:00", "Avoid new entries 09:55 AM - 10:10 AM ET", false,
+            "Pre-market release. Caution: new entries before 9:50 AM ET as market absorbs the data.", true,
             "BLOCKED" },
+        { release("10:00", -5, 10), "10:05:00", "10:10:00", "Avoid new entries 10:05 AM - 10:10 AM ET", false,
+            "BLOCKED" },
+        { release("10:00", 5.0, "10"), "09:55:00", "10:10:00", "Avoid new entries 09:55 AM - 10:10 AM ET",
+            false, "BLOCKED" },
         // Counts far beyond any real one wrap as times of day and overflow nothing.
         { release("10:00", 1440000000000000000LL, 1440000000000000010LL), "10:00:00", "10:10:00",
             "Avoid new entries 10:00 AM - 10:10 AM ET", false, "BLOCKED" },
         { release("12:00", INT64_MIN, INT64_MAX), nullptr, nullptr,
-            "Release at 12:00 PM ET is OUTSIDE regular session hours (9:30 AM - 4:00 PM). No in-session caution window "
+            "Release at 12:00 PM ET is OUTSIDE regular session hours (9:30 AM - 4:00 PM). No in-session "
+            "caution window "
             "— check overnight/next-open exposure manually.",
             false, "CLEAR" },
         { release("TBD"), nullptr, nullptr,
-            "Event time UNPARSEABLE — caution window UNKNOWN. Verify the release time manually.", false, "UNKNOWN" },
+            "Event time UNPARSEABLE — caution window UNKNOWN. Verify the release time manually.", false,
+            "UNKNOWN" },
     };
     for (auto const& c : cases) {
         Json const context = assemble({ c.event });
@@ -156,7 +188,10 @@ TEST(MacroContextAssembly, CautionWindowsNotesAndOrbVerdict)
         EXPECT_EQ(event["caution_window"], c.note);
         EXPECT_EQ(event["is_premarket"], c.premarket);
         EXPECT_EQ(context["orb_window_clear_status"], c.verdict);
-        EXPECT_EQ(context["orb_window_clear"], c.verdict == "CLEAR" ? Json(true) : c.verdict == "BLOCKED" ? Json(false) : Json());
+        EXPECT_EQ(context["orb_window_clear"],
+            c.verdict == "CLEAR"         ? Json(true)
+                : c.verdict == "BLOCKED" ? Json(false)
+                                         : Json());
     }
     // One blocking event outweighs an unreadable time, wherever it stands.
     EXPECT_EQ(assemble({ release("10:00"), release("TBD") })["orb_window_clear_status"], "BLOCKED");
@@ -165,8 +200,8 @@ TEST(MacroContextAssembly, CautionWindowsNotesAndOrbVerdict)
 
 TEST(MacroContextAssembly, EventObjectsStatusesAndOrder)
 {
-    Json const context = assemble({ release("10:00"), release("TBD"), release("8:30 a.m.", 0, 0), release("08:30") },
-        at(10, 10, 0, 1));
+    Json const context = assemble(
+        { release("10:00"), release("TBD"), release("8:30 a.m.", 0, 0), release("08:30") }, at(10, 10, 0, 1));
     EXPECT_EQ(context["events"][0].dump(),
         R"j({"caution_end":null,"caution_known":false,"caution_start":null,"caution_window":"Event time UNPARSEABLE — )j"
         R"j(caution window UNKNOWN. Verify the release time manually.","confidence":"","event_family":"","impact":null,)j"
@@ -184,7 +219,10 @@ TEST(MacroContextAssembly, EventObjectsStatusesAndOrder)
         Json status;
     };
     std::vector<Case> const cases {
-        { at(9, 54, 59), "UPCOMING" }, { at(9, 55), "ACTIVE" }, { at(10, 10), "ACTIVE" }, { at(10, 10, 1), "RELEASED" },
+        { at(9, 54, 59), "UPCOMING" },
+        { at(9, 55), "ACTIVE" },
+        { at(10, 10), "ACTIVE" },
+        { at(10, 10, 1), "RELEASED" },
         { std::nullopt, nullptr },
     };
     for (auto const& c : cases)
@@ -193,8 +231,9 @@ TEST(MacroContextAssembly, EventObjectsStatusesAndOrder)
     EXPECT_EQ(assemble({ release("08:30", 5, 10) }, at(8, 26))["events"][0]["status"], "ACTIVE");
     EXPECT_EQ(assemble({ release("TBD") }, std::nullopt)["events"][0]["status"], "TIME_UNKNOWN");
 
-    Json const odd = assemble({ Json("not an object"), { { "time_et", "10:00" }, { "name", "CPI" }, { "impact", 7 },
-                                                          { "source", 3 }, { "event_family", "" } } });
+    Json const odd = assemble({ Json("not an object"),
+        { { "time_et", "10:00" }, { "name", "CPI" }, { "impact", 7 }, { "source", 3 },
+            { "event_family", "" } } });
     EXPECT_EQ(odd["events"][0]["time_et"], "UNPARSEABLE:");
     EXPECT_EQ(odd["events"][0]["risk_score"], nullptr);
     EXPECT_EQ(odd["events"][1]["event_family"], "CPI");
@@ -210,9 +249,16 @@ TEST(MacroContextAssembly, DayLevelsAndRedFolder)
         std::int64_t max;
     };
     std::vector<Case> const cases {
-        { 0, "NO_MAJOR_EVENT", 0 }, { 3, "LOW_RISK_DAY", 3 }, { -2, "LOW_RISK_DAY", -2 }, { 4, "MEDIUM_RISK_DAY", 4 },
-        { 6, "MEDIUM_RISK_DAY", 6 }, { 7, "HIGH_RISK_DAY", 7 }, { 8, "HIGH_RISK_DAY", 8 }, { 9, "MAJOR_EVENT_DAY", 9 },
-        { 9.0, "NO_MAJOR_EVENT", 0 }, { nullptr, "NO_MAJOR_EVENT", 0 },
+        { 0, "NO_MAJOR_EVENT", 0 },
+        { 3, "LOW_RISK_DAY", 3 },
+        { -2, "LOW_RISK_DAY", -2 },
+        { 4, "MEDIUM_RISK_DAY", 4 },
+        { 6, "MEDIUM_RISK_DAY", 6 },
+        { 7, "HIGH_RISK_DAY", 7 },
+        { 8, "HIGH_RISK_DAY", 8 },
+        { 9, "MAJOR_EVENT_DAY", 9 },
+        { 9.0, "NO_MAJOR_EVENT", 0 },
+        { nullptr, "NO_MAJOR_EVENT", 0 },
     };
     for (auto const& c : cases) {
         Json event = release("14:00");
@@ -229,8 +275,9 @@ TEST(MacroContextAssembly, DayLevelsAndRedFolder)
     auto labor = [](std::string name, std::string time, int risk) {
         return Json { { "name", std::move(name) }, { "time_et", std::move(time) }, { "risk_score", risk } };
     };
-    Json const red = assemble({ labor("Non-Farm Payrolls", "08:30", 8), labor("Initial Jobless Claims", "08:30", 4),
-        labor("Unemployment Rate", "8:30", 8), labor("CPI", "08:30", 5) });
+    Json const red
+        = assemble({ labor("Non-Farm Payrolls", "08:30", 8), labor("Initial Jobless Claims", "08:30", 4),
+            labor("Unemployment Rate", "8:30", 8), labor("CPI", "08:30", 5) });
     EXPECT_EQ(red["day_risk_level"], "RED_FOLDER_LABOR_DAY");
     EXPECT_TRUE(red["is_red_folder_labor_day"]);
     EXPECT_TRUE(red["has_nfp"]);
@@ -247,7 +294,8 @@ TEST(MacroContextAssembly, DayLevelsAndRedFolder)
 
 TEST(MacroContextAssembly, ThursdayCheckAndSourceFlags)
 {
-    std::string const warning = "Thursday macro sanity check: Initial Jobless Claims missing — verify calendar source.";
+    std::string const warning
+        = "Thursday macro sanity check: Initial Jobless Claims missing — verify calendar source.";
     MacroDaySource confirmed = live_day({ release("10:00") });
     confirmed.confirmed_clean = true;
     Json const missing = assemble_macro_context(THURSDAY, confirmed, std::nullopt);
@@ -255,8 +303,9 @@ TEST(MacroContextAssembly, ThursdayCheckAndSourceFlags)
     EXPECT_FALSE(missing["macro_context_complete"]);
     EXPECT_TRUE(missing["confirmed_clean"]);
 
-    Json const with_claims = assemble({ release("10:00"), { { "name", "Initial Jobless Claims" }, { "time_et", "08:30" } } },
-        std::nullopt, THURSDAY);
+    Json const with_claims
+        = assemble({ release("10:00"), { { "name", "Initial Jobless Claims" }, { "time_et", "08:30" } } },
+            std::nullopt, THURSDAY);
     EXPECT_EQ(with_claims["thursday_claims_warning"], "");
     EXPECT_TRUE(with_claims["macro_context_complete"]);
     EXPECT_TRUE(with_claims["has_real_events"]);
@@ -305,8 +354,8 @@ TEST(MacroDaySourceMapping, ChooserVerdicts)
     auto mapped = [](Json chosen, std::string_view date = "2026-06-05") {
         return macro_day_source_from_choice(chosen, date);
     };
-    MacroDaySource const live = mapped({ { "source_status", "LIVE_OK" }, { "events", Json::array({ 1 }) },
-        { "confirmed_clean", true } });
+    MacroDaySource const live = mapped(
+        { { "source_status", "LIVE_OK" }, { "events", Json::array({ 1 }) }, { "confirmed_clean", true } });
     EXPECT_EQ(live.source, "LIVE_PROVIDER");
     EXPECT_EQ(live.source_detail, "live");
     EXPECT_EQ(live.last_updated, "");
@@ -348,7 +397,7 @@ TEST(MacroDaySourceMapping, ChooserVerdicts)
 
 namespace {
 
-struct DataRoot {
+struct CalendarRoot {
     TempDir dir;
     MacroCalendarPaths paths = macro_calendar_paths_under(dir.path());
     ManualClock clock { *ny_from_local(FRIDAY, 9, 0) };
@@ -365,9 +414,9 @@ struct DataRoot {
 
 TEST(BuildMacroContext, LiveSwitchValues)
 {
-    DataRoot root;
-    root.maintained({ { "_meta", { { "refreshed_at", "2026-06-04T09:00:00" } } }, { "2026-06-05", Json::array() },
-        { "2026-06-08", Json::array() } });
+    CalendarRoot root;
+    root.maintained({ { "_meta", { { "refreshed_at", "2026-06-04T09:00:00" } } },
+        { "2026-06-05", Json::array() }, { "2026-06-08", Json::array() } });
     ScopedEnv url("MACRO_CALENDAR_URL", nullptr);
     for (char const* off : { "1", "true", "TRUE", " true " }) {
         ScopedEnv env("MACRO_DISABLE_LIVE", off);
@@ -395,8 +444,9 @@ TEST(BuildMacroContext, LiveSwitchValues)
 
 TEST(BuildMacroContext, LiveUrlFlagAndCompiledInFallback)
 {
-    DataRoot root;
-    root.maintained({ { "_meta", { { "refreshed_at", "2026-06-04T09:00:00" } } }, { "2026-06-05", Json::array() } });
+    CalendarRoot root;
+    root.maintained(
+        { { "_meta", { { "refreshed_at", "2026-06-04T09:00:00" } } }, { "2026-06-05", Json::array() } });
     ScopedEnv live("MACRO_DISABLE_LIVE", nullptr);
     {
         ScopedEnv url("MACRO_CALENDAR_URL", " https://calendar.invalid/feed ");
@@ -404,7 +454,8 @@ TEST(BuildMacroContext, LiveUrlFlagAndCompiledInFallback)
         EXPECT_EQ(context["macro_source"], "LOCAL_CALENDAR");
         EXPECT_EQ(context["macro_source_status"], "LIVE_FAILED_FALLBACK_LOCAL");
         EXPECT_EQ(context["source_detail"],
-            "live failed (network calendar fetch not ported in the Korvane rebuild (MACRO_CALENDAR_URL is set but "
+            "live failed (network calendar fetch not ported in the Korvane rebuild (MACRO_CALENDAR_URL is "
+            "set but "
             "unsupported)); no valid cache");
         EXPECT_EQ(context["events"][0]["name"], "Non-Farm Payrolls");
         EXPECT_EQ(context["last_updated"], "static");
@@ -420,13 +471,15 @@ TEST(BuildMacroContext, LiveUrlFlagAndCompiledInFallback)
     ScopedEnv url("MACRO_CALENDAR_URL", nullptr);
     Json const failed = root.build(day(8));
     EXPECT_EQ(failed["macro_source_status"], "FAILED");
-    EXPECT_EQ(failed["source_detail"], "live failed (no live URL configured (MACRO_CALENDAR_URL unset)); no valid cache");
+    EXPECT_EQ(failed["source_detail"],
+        "live failed (no live URL configured (MACRO_CALENDAR_URL unset)); no valid cache");
     EXPECT_TRUE(failed["is_unverified"]);
     EXPECT_EQ(failed["events"][0]["name"], "UNKNOWN — macro source unverified");
     Json const compiled = root.build(day(10));
     EXPECT_EQ(compiled["macro_source_status"], "LIVE_FAILED_FALLBACK_LOCAL");
     EXPECT_EQ(compiled["events"][0]["name"], "CPI (Consumer Price Index)");
-    EXPECT_EQ(compiled["events"][0]["caution_window"], "Pre-market release. Caution: new entries before 9:55 AM ET as market absorbs the data.");
+    EXPECT_EQ(compiled["events"][0]["caution_window"],
+        "Pre-market release. Caution: new entries before 9:55 AM ET as market absorbs the data.");
 }
 
 TEST(BuildMacroContext, AgesAreNewYorkTimeWhateverTheMachineZone)
@@ -434,15 +487,17 @@ TEST(BuildMacroContext, AgesAreNewYorkTimeWhateverTheMachineZone)
     ScopedEnv live("MACRO_DISABLE_LIVE", nullptr);
     ScopedEnv url("MACRO_CALENDAR_URL", nullptr);
     ScopedEnv zone("TZ", "Pacific/Kiritimati"); // UTC+14, 18 hours ahead of New York in June
-    DataRoot root;
+    CalendarRoot root;
     // 7 days 20 hours before 09:00 on Friday 5 June, New York wall clock.
-    root.maintained({ { "_meta", { { "refreshed_at", "2026-05-28T13:00:00" } } }, { "2026-06-05", Json::array() } });
+    root.maintained(
+        { { "_meta", { { "refreshed_at", "2026-05-28T13:00:00" } } }, { "2026-06-05", Json::array() } });
     timespec const modified[2] { { 1780581906, 0 }, { 1780581906, 0 } }; // 2026-06-04 14:05:06 UTC
     ASSERT_EQ(::utimensat(AT_FDCWD, root.paths.maintained.c_str(), modified, 0), 0);
     Json const fresh = root.build(FRIDAY);
     EXPECT_EQ(fresh["macro_source_status"], "LIVE_OK");
     EXPECT_EQ(fresh["last_updated"], "2026-06-04T10:05:06");
 
-    root.maintained({ { "_meta", { { "refreshed_at", "2026-05-28T09:00:00" } } }, { "2026-06-05", Json::array() } });
+    root.maintained(
+        { { "_meta", { { "refreshed_at", "2026-05-28T09:00:00" } } }, { "2026-06-05", Json::array() } });
     EXPECT_EQ(root.build(FRIDAY)["macro_source_status"], "STALE_CALENDAR");
 }

@@ -41,11 +41,11 @@ Json official_meta(std::string refreshed_at)
 {
     Json coverage = Json::object();
     for (std::string_view id : OFFICIAL_SOURCE_IDS)
-        coverage[std::string(id)]
-            = { { "status", id == "ism" ? "CACHE" : "LIVE" }, { "data_window_start", "2026-06-01" },
-                  { "data_window_end", "2026-06-30" } };
+        coverage[std::string(id)] = { { "status", id == "ism" ? "CACHE" : "LIVE" },
+            { "data_window_start", "2026-06-01" }, { "data_window_end", "2026-06-30" } };
     return { { "refresh_status", "OFFICIAL_SOURCES" }, { "refreshed_at", std::move(refreshed_at) },
-        { "refresh_window", { { "start", "2026-06-05" }, { "end", "2026-06-18" } } }, { "source_coverage", coverage } };
+        { "refresh_window", { { "start", "2026-06-05" }, { "end", "2026-06-18" } } },
+        { "source_coverage", coverage } };
 }
 
 struct CalendarFiles {
@@ -78,14 +78,17 @@ TEST(CalendarSourceChoice, MaintainedFileOutcomes)
 {
     CalendarFiles files;
     // Fresh refresh, the date listed with no events.
-    files.maintained({ { "_meta", { { "refreshed_at", "2026-06-02T09:00:00" } } }, { "2026-06-05", Json::array() } });
+    files.maintained(
+        { { "_meta", { { "refreshed_at", "2026-06-02T09:00:00" } } }, { "2026-06-05", Json::array() } });
     EXPECT_EQ(files.choose("2026-06-05").dump(),
         R"j({"events":[],"last_updated":"2026-06-04T10:05:06","source_detail":"maintained file: us_economic_calendar.json",)j"
         R"j("source_status":"LIVE_OK"})j");
 
     // The same with a generated refresh status: the empty date is a placeholder ...
-    files.maintained({ { "_meta", { { "refreshed_at", "2026-06-02T09:00:00" }, { "refresh_status", "Rolling-Generated" } } },
-        { "2026-06-05", Json::array() }, { "2026-06-04", Json::array({ row("GDP") }) } });
+    files.maintained(
+        { { "_meta",
+              { { "refreshed_at", "2026-06-02T09:00:00" }, { "refresh_status", "Rolling-Generated" } } },
+            { "2026-06-05", Json::array() }, { "2026-06-04", Json::array({ row("GDP") }) } });
     EXPECT_EQ(files.choose("2026-06-05").dump(),
         R"j({"events":[],"last_updated":"2026-06-04T10:05:06","source_detail":"rolling calendar (generated placeholder) — )j"
         R"j(verify major releases manually","source_status":"GENERATED_PLACEHOLDER"})j");
@@ -99,7 +102,8 @@ TEST(CalendarSourceChoice, MaintainedFileOutcomes)
     Json const marked = files.choose("2026-06-05");
     EXPECT_EQ(marked["source_status"], "GENERATED_PLACEHOLDER");
     EXPECT_EQ(marked["events"].size(), 1u);
-    EXPECT_EQ(files.choose("2026-06-04")["source_status"], "GENERATED_PLACEHOLDER"); // trimmed once normalised
+    EXPECT_EQ(
+        files.choose("2026-06-04")["source_status"], "GENERATED_PLACEHOLDER"); // trimmed once normalised
 
     // No _meta: stale with an unknown age.
     files.maintained({ { "2026-06-05", Json::array({ row("CPI") }) } });
@@ -120,9 +124,9 @@ TEST(CalendarSourceChoice, RefreshAgeLimits)
         Json age;
     };
     std::vector<Case> const cases {
-        { "2026-05-28T09:00:00", "STALE_CALENDAR", 8 },  // exactly 8 days
-        { "2026-05-28T09:00:01", "LIVE_OK", nullptr },  // 7 days 23:59:59
-        { "2026-05-28T10:00:00", "LIVE_OK", nullptr },  // 7 days 23 hours
+        { "2026-05-28T09:00:00", "STALE_CALENDAR", 8 }, // exactly 8 days
+        { "2026-05-28T09:00:01", "LIVE_OK", nullptr }, // 7 days 23:59:59
+        { "2026-05-28T10:00:00", "LIVE_OK", nullptr }, // 7 days 23 hours
         { "2026-05-28T13:00:00Z", "STALE_CALENDAR", 8 }, // with an offset: against UTC
         { "2026-05-28T13:00:01+00:00", "LIVE_OK", nullptr },
         { "2026-05-27T09:00:00", "STALE_CALENDAR", 9 },
@@ -130,20 +134,26 @@ TEST(CalendarSourceChoice, RefreshAgeLimits)
         { "last week", "STALE_CALENDAR", nullptr },
     };
     for (auto const& c : cases) {
-        files.maintained({ { "_meta", { { "refreshed_at", c.refreshed_at } } }, { "2026-06-05", Json::array() } });
+        files.maintained(
+            { { "_meta", { { "refreshed_at", c.refreshed_at } } }, { "2026-06-05", Json::array() } });
         Json const chosen = files.choose("2026-06-05");
         EXPECT_EQ(chosen["source_status"], c.status) << c.refreshed_at;
         EXPECT_EQ(chosen.value("calendar_age_days", Json()), c.age) << c.refreshed_at;
     }
-    EXPECT_EQ(stale_refresh_text(9), "last official refresh 9d ago (limit 7d) — re-run Macro calendar refresh");
-    EXPECT_EQ(official_refresh_age_days(Json { { "_meta", { { "refreshed_at", "2026-06-09T09:00:00" } } } }, CLOCK), -4);
-    EXPECT_EQ(official_refresh_age_days(Json { { "_meta", { { "refreshed_at", "" } } } }, CLOCK), std::nullopt);
+    EXPECT_EQ(
+        stale_refresh_text(9), "last official refresh 9d ago (limit 7d) — re-run Macro calendar refresh");
+    EXPECT_EQ(
+        official_refresh_age_days(Json { { "_meta", { { "refreshed_at", "2026-06-09T09:00:00" } } } }, CLOCK),
+        -4);
+    EXPECT_EQ(
+        official_refresh_age_days(Json { { "_meta", { { "refreshed_at", "" } } } }, CLOCK), std::nullopt);
 }
 
 TEST(CalendarSourceChoice, OfficialWindowOutcomes)
 {
     CalendarFiles files;
-    Json document = { { "_meta", official_meta("2026-06-03T18:00:00") }, { "2026-06-04", Json::array({ row("GDP") }) } };
+    Json document = { { "_meta", official_meta("2026-06-03T18:00:00") },
+        { "2026-06-04", Json::array({ row("GDP") }) } };
     files.maintained(document);
     EXPECT_EQ(files.choose("2026-06-08").dump(),
         R"j({"confirmed_clean":true,"events":[],"last_updated":"2026-06-03T18:00:00","source_detail":"official source )j"
@@ -183,7 +193,8 @@ TEST(CalendarSourceChoice, OfficialWindowOutcomes)
     EXPECT_FALSE(official_window_confirms(without_window, "2026-06-08", false, true));
 
     EXPECT_EQ(official_calendar_meta(document), document["_meta"]);
-    EXPECT_EQ(official_calendar_meta(Json { { "_meta", { { "refresh_status", "official_sources" } } } }), Json::object());
+    EXPECT_EQ(official_calendar_meta(Json { { "_meta", { { "refresh_status", "official_sources" } } } }),
+        Json::object());
     EXPECT_EQ(official_calendar_meta(Json::array()), Json::object());
     EXPECT_TRUE(is_generated_status("rolling generated v2"));
     EXPECT_FALSE(is_generated_status("OFFICIAL_SOURCES"));
@@ -220,11 +231,13 @@ TEST(CalendarSourceChoice, CacheOutcomesAndLimits)
     EXPECT_EQ(files.choose("2026-06-05")["source_status"], "LIVE_FAILED_FALLBACK_LOCAL");
 
     // Array-form data covers a date by the first ten characters of a row's date.
-    files.cache("2026-06-05T06:00:00", Json::array({ { { "date", "2026-06-05T08:30" }, { "name", "CPI" } } }));
+    files.cache(
+        "2026-06-05T06:00:00", Json::array({ { { "date", "2026-06-05T08:30" }, { "name", "CPI" } } }));
     EXPECT_EQ(files.choose("2026-06-05")["events"][0]["name"], "CPI");
 
-    for (std::string const& text : { std::string("{}"), std::string("not json"), std::string(R"j({"data":{}})j"),
-             std::string(R"j({"_fetched":"2026-06-05T06:00:00"})j"), std::string(R"j({"_fetched":5,"data":{}})j") }) {
+    for (std::string const& text : { std::string("{}"), std::string("not json"),
+             std::string(R"j({"data":{}})j"), std::string(R"j({"_fetched":"2026-06-05T06:00:00"})j"),
+             std::string(R"j({"_fetched":5,"data":{}})j") }) {
         spit(files.paths.cache, text);
         EXPECT_EQ(files.choose("2026-06-05")["source_status"], "LIVE_FAILED_FALLBACK_LOCAL") << text;
     }
@@ -255,12 +268,15 @@ TEST(WeekHasMajorRelease, WeekdaysOfTheWeekBeforeAWeekend)
 {
     CalendarFiles files;
     files.maintained({ { "_meta", { { "refreshed_at", "2026-06-04T09:00:00" } } },
-        { "2026-06-04", Json::array({ row("Initial Jobless Claims") }) }, { "2026-06-06", Json::array({ row("CPI") }) },
+        { "2026-06-04", Json::array({ row("Initial Jobless Claims") }) },
+        { "2026-06-06", Json::array({ row("CPI") }) },
         { "2026-06-09", Json::array({ row("Wholesale Inventories") }) } });
-    EXPECT_TRUE(week_has_major_release(files.paths, "2026-06-07", CLOCK)); // Sunday: Monday 1 June to Friday 5 June
+    EXPECT_TRUE(
+        week_has_major_release(files.paths, "2026-06-07", CLOCK)); // Sunday: Monday 1 June to Friday 5 June
     EXPECT_TRUE(week_has_major_release(files.paths, "2026-06-01", CLOCK));
     EXPECT_FALSE(week_has_major_release(files.paths, "2026-06-12", CLOCK));
-    EXPECT_FALSE(week_has_major_release(files.paths, "2026-05-31", CLOCK)); // the Saturday CPI is not a weekday
+    EXPECT_FALSE(
+        week_has_major_release(files.paths, "2026-05-31", CLOCK)); // the Saturday CPI is not a weekday
     EXPECT_TRUE(week_has_major_release(files.paths, "2026-6-12", CLOCK));
     EXPECT_TRUE(week_has_major_release(files.paths, "not a date", CLOCK));
 }

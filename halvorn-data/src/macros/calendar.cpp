@@ -116,7 +116,8 @@ struct ClockReading {
 std::optional<ClockReading> read_clock(std::string_view text, std::size_t at, bool with_seconds)
 {
     ClockReading clock;
-    if (!digits_at(text, at, 2) || at + 2 >= text.size() || text[at + 2] != ':' || !digits_at(text, at + 3, 2))
+    if (!digits_at(text, at, 2) || at + 2 >= text.size() || text[at + 2] != ':'
+        || !digits_at(text, at + 3, 2))
         return std::nullopt;
     clock.hour = two_digits(text, at);
     clock.minute = two_digits(text, at + 3);
@@ -153,7 +154,8 @@ std::optional<ClockReading> read_clock(std::string_view text, std::size_t at, bo
 
 CalendarDateTime at_clock(Date day, ClockReading const& clock)
 {
-    return { date::local_days { day } + hours { clock.hour } + minutes { clock.minute } + std::chrono::seconds { clock.second },
+    return { date::local_days { day } + hours { clock.hour } + minutes { clock.minute }
+            + std::chrono::seconds { clock.second },
         clock.nanos };
 }
 
@@ -173,8 +175,8 @@ std::optional<OffsetDateTime> parse_rfc3339_with_offset(std::string_view text)
     std::int32_t offset = 0;
     if (zone == "Z" || zone == "z") {
         offset = 0;
-    } else if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':' && digits_at(zone, 1, 2)
-        && digits_at(zone, 4, 2)) {
+    } else if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':'
+        && digits_at(zone, 1, 2) && digits_at(zone, 4, 2)) {
         int const hours_east = two_digits(zone, 1);
         int const minutes_east = two_digits(zone, 4);
         if (hours_east > 23 || minutes_east > 59)
@@ -219,16 +221,17 @@ std::optional<CalendarDateTime> parse_calendar_datetime(std::string_view text)
 
 namespace {
 
-constexpr std::string_view JOBLESS_CLAIMS_KEYWORDS[] { "initial jobless claims", "initial claims", "jobless claims",
-    "unemployment claims", "unemployment insurance", "weekly claims", "continuing claims", "continuing jobless claims",
-    "insured unemployment" };
+constexpr std::string_view JOBLESS_CLAIMS_KEYWORDS[] { "initial jobless claims", "initial claims",
+    "jobless claims", "unemployment claims", "unemployment insurance", "weekly claims", "continuing claims",
+    "continuing jobless claims", "insured unemployment" };
 constexpr std::string_view CPI_KEYWORDS[] { "cpi", "consumer price index" };
 constexpr std::string_view PPI_KEYWORDS[] { "ppi", "producer price index" };
 constexpr std::string_view PCE_KEYWORDS[] { "pce", "personal consumption" };
-constexpr std::string_view NFP_KEYWORDS[] { "nonfarm payroll", "non-farm payroll", "nfp", "non-farm employment change",
-    "nonfarm employment change", "employment change", "employment situation", "average hourly earnings",
-    "unemployment rate" };
-constexpr std::string_view FOMC_KEYWORDS[] { "fomc", "federal funds", "rate decision", "fed press conference" };
+constexpr std::string_view NFP_KEYWORDS[] { "nonfarm payroll", "non-farm payroll", "nfp",
+    "non-farm employment change", "nonfarm employment change", "employment change", "employment situation",
+    "average hourly earnings", "unemployment rate" };
+constexpr std::string_view FOMC_KEYWORDS[] { "fomc", "federal funds", "rate decision",
+    "fed press conference" };
 constexpr std::string_view GDP_KEYWORDS[] { "gdp" };
 constexpr std::string_view RETAIL_KEYWORDS[] { "retail sales" };
 constexpr std::string_view JOLTS_KEYWORDS[] { "jolts", "job openings" };
@@ -362,12 +365,15 @@ std::int32_t raised_risk_floor(std::string_view impact)
 }
 
 constexpr std::string_view NOTE_CONFIRM_TIMING = "Confirm event timing against the 9:45-11:30 ORB window.";
-constexpr std::string_view NOTE_PREMARKET = "Pre-market release — prices into the opening gap. Let the first 15-minute "
-                                            "range establish cleanly before trading the ORB.";
-constexpr std::string_view NOTE_INSIDE = "Release lands INSIDE the 9:45-11:30 ORB window. Binary risk on open entries — "
-                                         "prefer triggers that fire after the release clears.";
-constexpr std::string_view NOTE_OUTSIDE = "Release is outside the morning ORB window. Morning trades are unlikely to be "
-                                          "directly affected; watch if holding into the release.";
+constexpr std::string_view NOTE_PREMARKET
+    = "Pre-market release — prices into the opening gap. Let the first 15-minute "
+      "range establish cleanly before trading the ORB.";
+constexpr std::string_view NOTE_INSIDE
+    = "Release lands INSIDE the 9:45-11:30 ORB window. Binary risk on open entries — "
+      "prefer triggers that fire after the release clears.";
+constexpr std::string_view NOTE_OUTSIDE
+    = "Release is outside the morning ORB window. Morning trades are unlikely to be "
+      "directly affected; watch if holding into the release.";
 
 std::string_view orb_timing_note(std::string_view time_et)
 {
@@ -462,12 +468,14 @@ std::optional<Json> normalize_macro_event(Json const& row)
 
     std::string const family = classify_event_family(name);
     std::string const market_focus = family == "JOBLESS_CLAIMS"
-        ? fmt::format("{}: labor-market release. Rates-sensitive names and the broad tape can react. Confirm the print "
-                      "and market reaction before acting.",
-              name)
-        : fmt::format("{}: {}-impact US macro release. Rates-sensitive names (QQQ, IWM, financials) and the broad tape "
-                      "can react. Confirm the print and the market's reaction before acting.",
-              name, impact);
+        ? fmt::format(
+            "{}: labor-market release. Rates-sensitive names and the broad tape can react. Confirm the print "
+            "and market reaction before acting.",
+            name)
+        : fmt::format(
+            "{}: {}-impact US macro release. Rates-sensitive names (QQQ, IWM, financials) and the broad tape "
+            "can react. Confirm the print and the market's reaction before acting.",
+            name, impact);
 
     Json event = Json::object();
     event["time_et"] = time_et;
@@ -542,7 +550,8 @@ bool calendar_has_date(Json const& document, std::string_view date)
     if (document.is_object())
         return json_has(document, date);
     if (document.is_array())
-        return std::any_of(document.begin(), document.end(), [&](Json const& row) { return row_is_dated(row, date); });
+        return std::any_of(
+            document.begin(), document.end(), [&](Json const& row) { return row_is_dated(row, date); });
     return false;
 }
 

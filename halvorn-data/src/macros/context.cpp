@@ -30,6 +30,12 @@ std::int32_t shifted_time(std::int32_t seconds, std::int64_t minutes)
     return static_cast<std::int32_t>(moved);
 }
 
+// The same, that many minutes earlier (the count is reduced before it is negated).
+std::int32_t earlier_time(std::int32_t seconds, std::int64_t minutes)
+{
+    return shifted_time(seconds, -(minutes % MINUTES_PER_DAY));
+}
+
 std::string clock_text(std::int32_t seconds)
 {
     return fmt::format("{:02}:{:02}:{:02}", seconds / 3600, seconds / 60 % 60, seconds % 60);
@@ -64,7 +70,8 @@ std::optional<std::int32_t> parse_release_time(std::string_view text)
     std::vector<std::string_view> pieces;
     for (std::size_t at = 0;;) {
         auto const colon = body.find(':', at);
-        pieces.push_back(body.substr(at, colon == std::string_view::npos ? std::string_view::npos : colon - at));
+        pieces.push_back(
+            body.substr(at, colon == std::string_view::npos ? std::string_view::npos : colon - at));
         if (colon == std::string_view::npos)
             break;
         at = colon + 1;
@@ -110,7 +117,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> DAY_RISK_
     { "HIGH_RISK_DAY", "High macro risk. Be selective. Reduce size near event windows." },
     { "MAJOR_EVENT_DAY", "MAJOR EVENT DAY. NFP-level risk. Elevated volatility expected." },
     { "RED_FOLDER_LABOR_DAY",
-        "RED-FOLDER LABOR DAY (Employment Situation / NFP). Major macro day. Avoid trades before 9:45. Prefer 10:00 "
+        "RED-FOLDER LABOR DAY (Employment Situation / NFP). Major macro day. Avoid trades before 9:45. "
+        "Prefer 10:00 "
         "confirmation. Reduce size. Expect fakeouts." },
 } };
 
@@ -168,15 +176,17 @@ CautionWindow caution_window_for(std::int32_t release, std::int64_t before, std:
         }
         window.start = MACRO_OPEN_SECONDS;
         window.end = std::min(shifted_time(MACRO_OPEN_SECONDS, after), MACRO_CLOSE_SECONDS);
-        window.note = fmt::format("Pre-market release. Caution: new entries before {} ET as market absorbs the data.",
-            format_release_time(*window.end));
+        window.note
+            = fmt::format("Pre-market release. Caution: new entries before {} ET as market absorbs the data.",
+                format_release_time(*window.end));
         return window;
     }
-    std::int32_t const start = std::max(shifted_time(release, -before), MACRO_OPEN_SECONDS);
+    std::int32_t const start = std::max(earlier_time(release, before), MACRO_OPEN_SECONDS);
     std::int32_t const end = std::min(shifted_time(release, after), MACRO_CLOSE_SECONDS);
     if (start > end) {
-        window.note = fmt::format("Release at {} ET is OUTSIDE regular session hours (9:30 AM - 4:00 PM). No in-session "
-                                  "caution window — check overnight/next-open exposure manually.",
+        window.note = fmt::format(
+            "Release at {} ET is OUTSIDE regular session hours (9:30 AM - 4:00 PM). No in-session "
+            "caution window — check overnight/next-open exposure manually.",
             format_release_time(release));
         return window;
     }
@@ -187,10 +197,11 @@ CautionWindow caution_window_for(std::int32_t release, std::int64_t before, std:
 }
 
 // Against the span before any clamping to the session.
-std::string_view event_status(std::int32_t release, std::int64_t before, std::int64_t after, NyDateTime const& now)
+std::string_view event_status(
+    std::int32_t release, std::int64_t before, std::int64_t after, NyDateTime const& now)
 {
     std::int64_t const at = now.time_of_day_ns().count();
-    std::int64_t const start = std::int64_t { shifted_time(release, -before) } * 1'000'000'000;
+    std::int64_t const start = std::int64_t { earlier_time(release, before) } * 1'000'000'000;
     std::int64_t const end = std::int64_t { shifted_time(release, after) } * 1'000'000'000;
     if (at < start)
         return "UPCOMING";
@@ -236,7 +247,8 @@ ContextEvent context_event(Json const& event, std::optional<NyDateTime> const& n
         result.time_text = "UNPARSEABLE:" + time_et;
         object["time_et"] = result.time_text;
         object["time_obj"] = clock_text(0);
-        object["caution_window"] = "Event time UNPARSEABLE — caution window UNKNOWN. Verify the release time manually.";
+        object["caution_window"]
+            = "Event time UNPARSEABLE — caution window UNKNOWN. Verify the release time manually.";
         object["caution_known"] = false;
         object["status"] = "TIME_UNKNOWN";
     }
@@ -260,10 +272,12 @@ ContextEvent unverified_placeholder()
         { "risk_score", 5 },
         { "event_family", "" },
         { "market_focus",
-            "No confirmed macro calendar for this date. Treat the session as elevated-uncertainty until verified — a "
+            "No confirmed macro calendar for this date. Treat the session as elevated-uncertainty until "
+            "verified — a "
             "red-folder event may be unscheduled here." },
         { "orb_note",
-            "Verify CPI/PPI/FOMC/NFP/Jobless Claims manually before trading. Do NOT assume a clean macro day." },
+            "Verify CPI/PPI/FOMC/NFP/Jobless Claims manually before trading. Do NOT assume a clean macro "
+            "day." },
         { "is_premarket", false },
         { "caution_window", "Source unverified — confirm events manually." },
         { "caution_start", nullptr },
@@ -315,8 +329,9 @@ Json assemble_macro_context(Date date, MacroDaySource const& source, std::option
     events.reserve(source.events.size());
     for (Json const& event : source.events)
         events.push_back(context_event(event, now));
-    std::stable_sort(events.begin(), events.end(),
-        [](ContextEvent const& a, ContextEvent const& b) { return compare_context_events_by_time(a.time, b.time); });
+    std::stable_sort(events.begin(), events.end(), [](ContextEvent const& a, ContextEvent const& b) {
+        return compare_context_events_by_time(a.time, b.time);
+    });
 
     bool const unverified = events.empty() && !source.source_checked;
     std::string_view level;
@@ -335,16 +350,19 @@ Json assemble_macro_context(Date date, MacroDaySource const& source, std::option
             events.push_back(unverified_placeholder());
         }
     } else {
-        max_risk = std::max_element(events.begin(), events.end(), [](ContextEvent const& a, ContextEvent const& b) {
-            return a.risk_score < b.risk_score;
-        })->risk_score;
+        max_risk = std::max_element(
+            events.begin(), events.end(), [](ContextEvent const& a, ContextEvent const& b) {
+                return a.risk_score < b.risk_score;
+            })->risk_score;
         level = risk_level_of(max_risk);
-        has_nfp = std::any_of(events.begin(), events.end(), [](ContextEvent const& e) { return e.family == "NFP"; });
+        has_nfp = std::any_of(
+            events.begin(), events.end(), [](ContextEvent const& e) { return e.family == "NFP"; });
         if (has_nfp) {
             level = "RED_FOLDER_LABOR_DAY";
             max_risk = std::max<std::int64_t>(max_risk, 9);
             for (ContextEvent const& event : events)
-                if ((event.family == "JOBLESS_CLAIMS" || event.family == "NFP") && event.time_text.starts_with("08:3"))
+                if ((event.family == "JOBLESS_CLAIMS" || event.family == "NFP")
+                    && event.time_text.starts_with("08:3"))
                     red_folder_block.push_back(event.object);
         }
         verdict = orb_window_verdict(events);
@@ -386,7 +404,9 @@ Json assemble_macro_context(Date date, MacroDaySource const& source, std::option
     context["macro_source"] = source.source;
     context["macro_source_status"] = source.source_status;
     context["max_risk_score"] = max_risk;
-    context["orb_window_clear"] = verdict == "CLEAR" ? Json(true) : verdict == "BLOCKED" ? Json(false) : Json(nullptr);
+    context["orb_window_clear"] = verdict == "CLEAR" ? Json(true)
+        : verdict == "BLOCKED"                       ? Json(false)
+                                                     : Json(nullptr);
     context["orb_window_clear_status"] = verdict;
     context["provider_status"] = source.source_status;
     context["red_folder_labor_block"] = std::move(red_folder_block);
@@ -417,7 +437,8 @@ MacroDaySource macro_day_source_from_choice(Json const& chosen, std::string_view
     static constexpr Mapping MAPPINGS[] {
         { "LIVE_OK", "LIVE_PROVIDER", "live", true },
         { "STALE_CALENDAR", "MAINTAINED_FILE_STALE", "maintained calendar is stale — re-refresh", false },
-        { "GENERATED_PLACEHOLDER", "LOCAL_ROLLING_CALENDAR", "generated placeholder — verify manually", true },
+        { "GENERATED_PLACEHOLDER", "LOCAL_ROLLING_CALENDAR", "generated placeholder — verify manually",
+            true },
     };
     for (Mapping const& mapping : MAPPINGS) {
         if (mapping.status != status)
@@ -430,7 +451,8 @@ MacroDaySource macro_day_source_from_choice(Json const& chosen, std::string_view
         day.source_detail = json_str_field_or(chosen, "source_detail", mapping.detail);
         day.last_updated = json_str_field(chosen, "last_updated");
         day.source_checked = mapping.source_checked;
-        day.confirmed_clean = mapping.status == "LIVE_OK" && get_bool(chosen, "confirmed_clean").value_or(false);
+        day.confirmed_clean
+            = mapping.status == "LIVE_OK" && get_bool(chosen, "confirmed_clean").value_or(false);
         return day;
     }
     MacroDaySource day;
@@ -451,8 +473,8 @@ bool macro_live_path_disabled()
     return flag == "1" || flag == "true" || flag == "TRUE";
 }
 
-Json build_macro_context(MacroCalendarPaths const& paths, Date date, std::optional<NyDateTime> const& now,
-    Clock const& clock)
+Json build_macro_context(
+    MacroCalendarPaths const& paths, Date date, std::optional<NyDateTime> const& now, Clock const& clock)
 {
     std::string const date_key = date_iso(date);
     if (macro_live_path_disabled()) {
@@ -465,7 +487,8 @@ Json build_macro_context(MacroCalendarPaths const& paths, Date date, std::option
         return assemble_macro_context(date, day, now);
     }
     bool const live_url_configured = env_or_secret("MACRO_CALENDAR_URL").has_value();
-    Json const chosen = choose_calendar_source(paths, date_key, calendar_clock_at(clock.utc_now()), live_url_configured);
+    Json const chosen
+        = choose_calendar_source(paths, date_key, calendar_clock_at(clock.utc_now()), live_url_configured);
     return assemble_macro_context(date, macro_day_source_from_choice(chosen, date_key), now);
 }
 

@@ -10,7 +10,8 @@ namespace halvorn {
 Json official_calendar_meta(Json const& document)
 {
     Json const* meta = json_member(document, "_meta");
-    if (meta == nullptr || !meta->is_object() || calendar_text_member(*meta, "refresh_status") != "OFFICIAL_SOURCES")
+    if (meta == nullptr || !meta->is_object()
+        || calendar_text_member(*meta, "refresh_status") != "OFFICIAL_SOURCES")
         return Json::object();
     return *meta;
 }

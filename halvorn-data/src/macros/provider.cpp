@@ -41,7 +41,7 @@ std::optional<Json> read_json_file(fs::path const& path)
 // The file's modification time as New York wall clock; empty when it cannot be read.
 std::string file_time_text(fs::path const& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(path.c_str(), &info) != 0)
         return {};
     UtcTime const modified { seconds { info.st_mtim.tv_sec } + nanoseconds { info.st_mtim.tv_nsec } };
@@ -68,7 +68,8 @@ Json age_value(std::optional<std::int64_t> age_days)
 bool holds_placeholder_rows(std::vector<Json> const& events, Json const& raw_rows)
 {
     for (Json const& event : events)
-        if (json_str_field(event, "source") == "generated" || json_str_field(event, "confidence") == "PLACEHOLDER")
+        if (json_str_field(event, "source") == "generated"
+            || json_str_field(event, "confidence") == "PLACEHOLDER")
             return true;
     if (!raw_rows.is_array())
         return false;
@@ -85,8 +86,8 @@ bool holds_placeholder_rows(std::vector<Json> const& events, Json const& raw_row
     return false;
 }
 
-std::optional<Json> maintained_answer(fs::path const& path, Json const& document, std::string_view date,
-    CalendarClock const& clock)
+std::optional<Json> maintained_answer(
+    fs::path const& path, Json const& document, std::string_view date, CalendarClock const& clock)
 {
     if (!document.is_object() || document.empty() || !json_has(document, date))
         return std::nullopt;
@@ -94,7 +95,8 @@ std::optional<Json> maintained_answer(fs::path const& path, Json const& document
     std::string const file_time = file_time_text(path);
     std::string const file_name = path.filename().string();
     bool const placeholder = holds_placeholder_rows(events, document[std::string(date)])
-        || (events.empty() && is_generated_status(json_str_field(document.value("_meta", Json()), "refresh_status")));
+        || (events.empty()
+            && is_generated_status(json_str_field(document.value("_meta", Json()), "refresh_status")));
     if (placeholder)
         return choice(std::move(events), "GENERATED_PLACEHOLDER",
             "rolling calendar (generated placeholder) — verify major releases manually", file_time);
@@ -102,13 +104,15 @@ std::optional<Json> maintained_answer(fs::path const& path, Json const& document
     if (!official_refresh_is_stale(age))
         return choice(std::move(events), "LIVE_OK", fmt::format("maintained file: {}", file_name), file_time);
     Json result = choice(std::move(events), "STALE_CALENDAR",
-        fmt::format("maintained file: {} — STALE ({}); events may be incomplete", file_name, stale_refresh_text(age)),
+        fmt::format(
+            "maintained file: {} — STALE ({}); events may be incomplete", file_name, stale_refresh_text(age)),
         file_time);
     result["calendar_age_days"] = age_value(age);
     return result;
 }
 
-std::optional<Json> official_window_answer(Json const& document, std::string_view date, CalendarClock const& clock)
+std::optional<Json> official_window_answer(
+    Json const& document, std::string_view date, CalendarClock const& clock)
 {
     Json const meta = official_calendar_meta(document);
     auto const age = official_refresh_age_days(document, clock);
@@ -118,12 +122,14 @@ std::optional<Json> official_window_answer(Json const& document, std::string_vie
     std::string refreshed_at = json_str_field(meta, "refreshed_at");
     if (!stale) {
         Json result = choice({}, "LIVE_OK",
-            "official source windows — CONFIRMED_CLEAN (all required sources checked; no tracked events scheduled)",
+            "official source windows — CONFIRMED_CLEAN (all required sources checked; no tracked events "
+            "scheduled)",
             std::move(refreshed_at));
         result["confirmed_clean"] = true;
         return result;
     }
-    Json result = choice({}, "STALE_CALENDAR", fmt::format("official source windows are STALE: {}", stale_refresh_text(age)),
+    Json result = choice({}, "STALE_CALENDAR",
+        fmt::format("official source windows are STALE: {}", stale_refresh_text(age)),
         std::move(refreshed_at));
     result["confirmed_clean"] = false;
     result["calendar_age_days"] = age_value(age);
@@ -150,27 +156,31 @@ std::optional<CalendarDateTime> valid_fetch_time(Json const& cache, CalendarCloc
     return fetched;
 }
 
-Json cache_answer(fs::path const& path, std::string_view date, CalendarClock const& clock, std::string_view reason)
+Json cache_answer(
+    fs::path const& path, std::string_view date, CalendarClock const& clock, std::string_view reason)
 {
     auto const cache = read_json_file(path);
     std::optional<CalendarDateTime> fetched;
     if (cache && cache->is_object() && !cache->empty() && json_has(*cache, "data"))
         fetched = valid_fetch_time(*cache, clock);
     if (!fetched)
-        return choice({}, "LIVE_FAILED_FALLBACK_LOCAL", fmt::format("live failed ({}); no valid cache", reason), "");
+        return choice(
+            {}, "LIVE_FAILED_FALLBACK_LOCAL", fmt::format("live failed ({}); no valid cache", reason), "");
     Json const& data = (*cache)["data"];
     std::string const shown = fetched->format("%Y-%m-%d %H:%M");
     if (calendar_has_date(data, date))
         return choice(events_for_date(data, date), "LIVE_OK", fmt::format("cache (fetched {})", shown),
             fetched->format("%Y-%m-%dT%H:%M:%S"));
     return choice({}, "LIVE_FAILED_FALLBACK_LOCAL",
-        fmt::format("cache (fetched {}) does NOT cover {} — date UNVERIFIED, not confirmed-clean", shown, date), "");
+        fmt::format(
+            "cache (fetched {}) does NOT cover {} — date UNVERIFIED, not confirmed-clean", shown, date),
+        "");
 }
 
 }
 
-Json choose_calendar_source(MacroCalendarPaths const& paths, std::string_view date, CalendarClock const& clock,
-    bool live_url_configured)
+Json choose_calendar_source(MacroCalendarPaths const& paths, std::string_view date,
+    CalendarClock const& clock, bool live_url_configured)
 {
     // With a live URL set the maintained file is not read at all: only the cache can answer.
     if (live_url_configured)
@@ -186,10 +196,10 @@ Json choose_calendar_source(MacroCalendarPaths const& paths, std::string_view da
 
 namespace {
 
-constexpr std::string_view MAJOR_RELEASE_KEYWORDS[] { "cpi", "consumer price index", "ppi", "producer price index",
-    "fomc", "federal funds", "rate decision", "nonfarm", "non-farm", "nfp", "payroll", "employment situation",
-    "employment change", "unemployment rate", "average hourly earnings", "pce", "personal consumption",
-    "retail sales", "jobless", "claims", "unemployment claims" };
+constexpr std::string_view MAJOR_RELEASE_KEYWORDS[] { "cpi", "consumer price index", "ppi",
+    "producer price index", "fomc", "federal funds", "rate decision", "nonfarm", "non-farm", "nfp", "payroll",
+    "employment situation", "employment change", "unemployment rate", "average hourly earnings", "pce",
+    "personal consumption", "retail sales", "jobless", "claims", "unemployment claims" };
 
 bool is_major_release(Json const& event)
 {
@@ -202,7 +212,8 @@ bool is_major_release(Json const& event)
 
 }
 
-bool week_has_major_release(MacroCalendarPaths const& paths, std::string_view date, CalendarClock const& clock)
+bool week_has_major_release(
+    MacroCalendarPaths const& paths, std::string_view date, CalendarClock const& clock)
 {
     auto const day = parse_iso_date(date);
     // A week that cannot be placed counts as risky.

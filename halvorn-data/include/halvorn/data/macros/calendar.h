@@ -26,7 +26,7 @@ namespace halvorn {
 
 struct MacroCalendarPaths {
     std::filesystem::path maintained; // <root>/data/us_economic_calendar.json
-    std::filesystem::path cache;      // <root>/data/macro_cache/macro_calendar.json, read only
+    std::filesystem::path cache; // <root>/data/macro_cache/macro_calendar.json, read only
 };
 
 // Under data_root() (csvio.h). Checks nothing on disk.
@@ -59,7 +59,7 @@ CalendarDateTime ny_wall_clock(UtcTime instant);
 CalendarDateTime utc_wall_clock(UtcTime instant);
 
 struct OffsetDateTime {
-    CalendarDateTime wall;      // as written
+    CalendarDateTime wall; // as written
     std::int32_t offset_seconds; // east of UTC
     CalendarDateTime utc() const;
 };

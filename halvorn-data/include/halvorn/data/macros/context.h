@@ -18,20 +18,21 @@ namespace halvorn {
 
 // Where a day's events came from, as handed to the assembly.
 struct MacroDaySource {
-    std::vector<Json> events;      // in source order; a non-object reads as an event with no fields
-    std::string source;            // LIVE_PROVIDER, MAINTAINED_FILE_STALE, LOCAL_ROLLING_CALENDAR, LOCAL_CALENDAR
-    std::string source_status;     // LIVE_OK, STALE_CALENDAR, GENERATED_PLACEHOLDER, LOCAL_ONLY, LIVE_FAILED_FALLBACK_LOCAL, FAILED
+    std::vector<Json> events; // in source order; a non-object reads as an event with no fields
+    std::string source; // LIVE_PROVIDER, MAINTAINED_FILE_STALE, LOCAL_ROLLING_CALENDAR, LOCAL_CALENDAR
+    std::string source_status; // LIVE_OK, STALE_CALENDAR, GENERATED_PLACEHOLDER, LOCAL_ONLY,
+                               // LIVE_FAILED_FALLBACK_LOCAL, FAILED
     std::string source_detail;
-    std::string last_updated;      // "static" for the compiled-in calendar
-    bool source_checked = false;   // the source vouches for the date (a quiet day is then truly quiet)
+    std::string last_updated; // "static" for the compiled-in calendar
+    bool source_checked = false; // the source vouches for the date (a quiet day is then truly quiet)
     bool confirmed_clean = false;
 };
 
 // The fixed New York marks of the assembly, seconds after midnight.
-inline constexpr std::int32_t MACRO_OPEN_SECONDS = 34'200;      // 09:30:00
+inline constexpr std::int32_t MACRO_OPEN_SECONDS = 34'200; // 09:30:00
 inline constexpr std::int32_t ORB_WINDOW_START_SECONDS = 35'100; // 09:45:00
-inline constexpr std::int32_t ORB_WINDOW_END_SECONDS = 41'400;   // 11:30:00
-inline constexpr std::int32_t MACRO_CLOSE_SECONDS = 57'600;     // 16:00:00
+inline constexpr std::int32_t ORB_WINDOW_END_SECONDS = 41'400; // 11:30:00
+inline constexpr std::int32_t MACRO_CLOSE_SECONDS = 57'600; // 16:00:00
 
 // A release time ("8:30 a.m.", "08:30", "2:00 pm", "14:00:00") as seconds after midnight;
 // nothing for "8.30", "830", "24:00", "9:60", "8:30 ET" or empty text.
@@ -59,7 +60,7 @@ bool macro_live_path_disabled();
 // The day's MacroContext from the standard calendar files and the real clock. Never fails.
 Json build_macro_context(Date date, std::optional<NyDateTime> const& now);
 // The same with given calendar files and clock.
-Json build_macro_context(MacroCalendarPaths const& paths, Date date, std::optional<NyDateTime> const& now,
-    Clock const& clock);
+Json build_macro_context(
+    MacroCalendarPaths const& paths, Date date, std::optional<NyDateTime> const& now, Clock const& clock);
 
 }

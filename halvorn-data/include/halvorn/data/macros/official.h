@@ -15,7 +15,8 @@
 namespace halvorn {
 
 // The agency sources a refresh window must hold, in the order they are checked.
-inline constexpr std::array<std::string_view, 6> OFFICIAL_SOURCE_IDS { "bls", "bea", "census", "fed", "ism", "dol" };
+inline constexpr std::array<std::string_view, 6> OFFICIAL_SOURCE_IDS { "bls", "bea", "census", "fed", "ism",
+    "dol" };
 
 // A refresh is fresh while at most this many whole days old.
 inline constexpr std::int64_t OFFICIAL_REFRESH_LIMIT_DAYS = 7;

@@ -18,12 +18,13 @@ inline constexpr std::int64_t MACRO_CACHE_MAX_AGE_SECONDS = 345'599;
 // "source_status" (LIVE_OK, STALE_CALENDAR, GENERATED_PLACEHOLDER or LIVE_FAILED_FALLBACK_LOCAL),
 // "source_detail", "last_updated", and "confirmed_clean" / "calendar_age_days" on some outcomes.
 // A configured live URL is not fetched: it only keeps the maintained file out. Never fails.
-Json choose_calendar_source(MacroCalendarPaths const& paths, std::string_view date, CalendarClock const& clock,
-    bool live_url_configured);
+Json choose_calendar_source(MacroCalendarPaths const& paths, std::string_view date,
+    CalendarClock const& clock, bool live_url_configured);
 
 // Whether Monday to Friday of the week holding `date` ("YYYY-MM-DD"; a weekend belongs to the week
 // before it) lists a major release; true for a date that does not read.
-bool week_has_major_release(MacroCalendarPaths const& paths, std::string_view date, CalendarClock const& clock);
+bool week_has_major_release(
+    MacroCalendarPaths const& paths, std::string_view date, CalendarClock const& clock);
 
 // The compiled-in calendar's text, and the document parsed from it once per process ({} when the
 // text does not parse): `*EMBEDDED_MACRO_CALENDAR`.
