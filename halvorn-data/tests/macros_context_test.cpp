@@ -289,7 +289,8 @@ TEST(MacroContextAssembly, DayLevelsAndRedFolder)
     Json const quiet = assemble({ labor("CPI", "08:30", 9) });
     EXPECT_FALSE(quiet["has_nfp"]);
     EXPECT_EQ(quiet["red_folder_labor_block"], Json::array());
-    EXPECT_EQ(day_risk_summary("LOW_RISK_DAY"), "Low macro risk. Normal trading conditions expected.");
+    EXPECT_EQ(day_risk_advice("LOW_RISK_DAY"), "Low macro risk. Normal trading conditions expected.");
+    EXPECT_EQ(day_risk_advice("low_risk_day"), "");
 }
 
 TEST(MacroContextAssembly, ThursdayCheckAndSourceFlags)

@@ -107,28 +107,11 @@ Json caution_time_value(std::optional<std::int32_t> seconds)
     return seconds ? Json(clock_text(*seconds)) : Json(nullptr);
 }
 
-namespace {
-
-constexpr std::array<std::pair<std::string_view, std::string_view>, 7> DAY_RISK_SUMMARIES { {
-    { "NO_MAJOR_EVENT", "No significant macro events today." },
-    { "SOURCE_UNVERIFIED", "Macro source could not be confirmed. Verify red-folder events manually." },
-    { "LOW_RISK_DAY", "Low macro risk. Normal trading conditions expected." },
-    { "MEDIUM_RISK_DAY", "Medium macro risk. Note event timing; proceed with awareness." },
-    { "HIGH_RISK_DAY", "High macro risk. Be selective. Reduce size near event windows." },
-    { "MAJOR_EVENT_DAY", "MAJOR EVENT DAY. NFP-level risk. Elevated volatility expected." },
-    { "RED_FOLDER_LABOR_DAY",
-        "RED-FOLDER LABOR DAY (Employment Situation / NFP). Major macro day. Avoid trades before 9:45. "
-        "Prefer 10:00 "
-        "confirmation. Reduce size. Expect fakeouts." },
-} };
-
-}
-
-std::string_view day_risk_summary(std::string_view level)
+std::string_view day_risk_advice(std::string_view level)
 {
-    for (auto const& [code, summary] : DAY_RISK_SUMMARIES)
+    for (auto const& [code, advice] : DAY_RISK_ADVICE)
         if (code == level)
-            return summary;
+            return advice;
     return {};
 }
 
@@ -168,21 +151,21 @@ struct CautionWindow {
 CautionWindow caution_window_for(std::int32_t release, std::int64_t before, std::int64_t after)
 {
     CautionWindow window;
-    if (release < MACRO_OPEN_SECONDS) {
+    if (release < SESSION_OPEN_SECONDS) {
         window.is_premarket = true;
         if (after <= 0) {
             window.note = "Pre-market release. Priced into opening gap.";
             return window;
         }
-        window.start = MACRO_OPEN_SECONDS;
-        window.end = std::min(shifted_time(MACRO_OPEN_SECONDS, after), MACRO_CLOSE_SECONDS);
+        window.start = SESSION_OPEN_SECONDS;
+        window.end = std::min(shifted_time(SESSION_OPEN_SECONDS, after), SESSION_CLOSE_SECONDS);
         window.note
             = fmt::format("Pre-market release. Caution: new entries before {} ET as market absorbs the data.",
                 format_release_time(*window.end));
         return window;
     }
-    std::int32_t const start = std::max(earlier_time(release, before), MACRO_OPEN_SECONDS);
-    std::int32_t const end = std::min(shifted_time(release, after), MACRO_CLOSE_SECONDS);
+    std::int32_t const start = std::max(earlier_time(release, before), SESSION_OPEN_SECONDS);
+    std::int32_t const end = std::min(shifted_time(release, after), SESSION_CLOSE_SECONDS);
     if (start > end) {
         window.note = fmt::format(
             "Release at {} ET is OUTSIDE regular session hours (9:30 AM - 4:00 PM). No in-session "

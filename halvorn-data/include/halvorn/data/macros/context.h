@@ -8,10 +8,12 @@
 #include <halvorn/core/ny_time.h>
 #include <halvorn/data/macros/calendar.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace halvorn {
@@ -28,11 +30,10 @@ struct MacroDaySource {
     bool confirmed_clean = false;
 };
 
-// The fixed New York marks of the assembly, seconds after midnight.
-inline constexpr std::int32_t MACRO_OPEN_SECONDS = 34'200; // 09:30:00
-inline constexpr std::int32_t ORB_WINDOW_START_SECONDS = 35'100; // 09:45:00
-inline constexpr std::int32_t ORB_WINDOW_END_SECONDS = 41'400; // 11:30:00
-inline constexpr std::int32_t MACRO_CLOSE_SECONDS = 57'600; // 16:00:00
+// The ORB trading window, New York seconds after midnight; the session's open and close are the
+// core's SESSION_OPEN_SECONDS and SESSION_CLOSE_SECONDS.
+inline constexpr std::int32_t ORB_WINDOW_START_SECONDS = clock_seconds(9, 45);
+inline constexpr std::int32_t ORB_WINDOW_END_SECONDS = clock_seconds(11, 30);
 
 // A release time ("8:30 a.m.", "08:30", "2:00 pm", "14:00:00") as seconds after midnight;
 // nothing for "8.30", "830", "24:00", "9:60", "8:30 ET" or empty text.
@@ -42,8 +43,21 @@ std::string format_release_time(std::int32_t seconds);
 // "%H:%M:%S" text, or null without a time.
 Json caution_time_value(std::optional<std::int32_t> seconds);
 
-// The summary line of a day risk level code ("NO_MAJOR_EVENT" ...); empty text for another code.
-std::string_view day_risk_summary(std::string_view level);
+// The advice line of each day risk level code, for the reports; the context carries only the code.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 7> DAY_RISK_ADVICE { {
+    { "NO_MAJOR_EVENT", "No significant macro events today." },
+    { "SOURCE_UNVERIFIED", "Macro source could not be confirmed. Verify red-folder events manually." },
+    { "LOW_RISK_DAY", "Low macro risk. Normal trading conditions expected." },
+    { "MEDIUM_RISK_DAY", "Medium macro risk. Note event timing; proceed with awareness." },
+    { "HIGH_RISK_DAY", "High macro risk. Be selective. Reduce size near event windows." },
+    { "MAJOR_EVENT_DAY", "MAJOR EVENT DAY. NFP-level risk. Elevated volatility expected." },
+    { "RED_FOLDER_LABOR_DAY",
+        "RED-FOLDER LABOR DAY (Employment Situation / NFP). Major macro day. Avoid trades before 9:45. "
+        "Prefer 10:00 confirmation. Reduce size. Expect fakeouts." },
+} };
+
+// The advice of a level code (exact match); empty text for any other text.
+std::string_view day_risk_advice(std::string_view level);
 
 // The MacroContext object of a date from its source. `now` (New York) gives each event a status.
 Json assemble_macro_context(Date date, MacroDaySource const& source, std::optional<NyDateTime> const& now);
