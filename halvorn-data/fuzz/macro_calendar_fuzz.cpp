@@ -13,17 +13,26 @@
 
 namespace {
 
+std::filesystem::path fuzz_root;
+
+void remove_fuzz_root()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(fuzz_root, ignored);
+}
+
 std::filesystem::path const& data_root()
 {
-    static std::filesystem::path const root = [] {
+    if (fuzz_root.empty()) {
         char pattern[] = "/tmp/halvorn-macro-fuzz-XXXXXX";
         char const* made = ::mkdtemp(pattern);
         if (made == nullptr)
             std::abort();
-        std::filesystem::create_directories(std::filesystem::path(made) / "data");
-        return std::filesystem::path(made);
-    }();
-    return root;
+        fuzz_root = made;
+        std::filesystem::create_directories(fuzz_root / "data");
+        std::atexit(remove_fuzz_root);
+    }
+    return fuzz_root;
 }
 
 }
