@@ -58,6 +58,8 @@ TEST(CaseMapping, AsciiAndFullUnicode)
     EXPECT_EQ(unicode_upper("straße"), "STRASSE");
     EXPECT_EQ(unicode_upper("ﬁ qqq é"), "FI QQQ É");
     EXPECT_EQ(unicode_upper(""), "");
+    EXPECT_EQ(unicode_lower("ÉCONOMIE CPI"), "économie cpi");
+    EXPECT_EQ(unicode_lower("\u212A"), "k"); // the Kelvin sign
 }
 
 TEST(ValidUtf8, ReplacesBadBytes)
