@@ -48,6 +48,15 @@ TEST(DataError, ShortTextKeepsSixtyCharacters)
     EXPECT_EQ(cut.size(), 62u);
 }
 
+TEST(HttpStatusText, StandardPhraseOrUnknown)
+{
+    EXPECT_EQ(http_status_text(400), "400 Bad Request");
+    EXPECT_EQ(http_status_text(401), "401 Unauthorized");
+    EXPECT_EQ(http_status_text(429), "429 Too Many Requests");
+    EXPECT_EQ(http_status_text(503), "503 Service Unavailable");
+    EXPECT_EQ(http_status_text(499), "499 <unknown status code>");
+}
+
 TEST(HttpClients, ConfigurationsOfTheReadyMadeClients)
 {
     EXPECT_EQ(std::string_view(BROWSER_USER_AGENT).size(), 107u);
