@@ -156,8 +156,11 @@ ErrorOr<StreamOutcome, ModelError> stream_minimax_chat(MinimaxSettings const& se
             return fail(ModelError::bad_key(std::move(detail)));
         return fail(ModelError::model_error(fmt::format("HTTP {}: {}", http_status_text(response->status), detail)));
     }
-    if (stopped)
+    if (stopped) {
+        // An error object's message is the service's own text, which may echo the request.
+        stopped->text = masked(stopped->text);
         return fail(std::move(*stopped));
+    }
     if (response->body_error) {
         if (response->body_timed_out)
             return fail(ModelError::timeout("stream stalled"));

@@ -159,6 +159,9 @@ TEST_F(MinimaxStream, EveryFailureHasItsDisplayText)
     cases.push_back({ "an error object after earlier pieces",
         FakeResponse::stream({ piece(content_line("first")), piece(error_object), piece(content_line("never")) }),
         "model_error: MiniMax: login fail", { { "first", "" } } });
+    auto echo = "data: " + dump_json(Json { { "base_resp", { { "status_code", 2049 }, { "status_msg", std::string("bad key ") + MARKER_KEY } } } }) + "\n";
+    cases.push_back({ "an error object echoing the key", FakeResponse::stream({ piece(echo) }),
+        "model_error: MiniMax: bad key \u2022\u2022\u2022", {} });
     cases.push_back({ "a stall", stalled, "timeout: stream stalled", { { "before", "" } } });
     cases.push_back({ "no status within the stall bound", silent, "timeout: no data received for 300 milliseconds", {} });
     for (auto& c : cases) {

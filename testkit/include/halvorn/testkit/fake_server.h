@@ -57,9 +57,10 @@ struct FakeResponse {
     std::chrono::milliseconds stall_mid_body{ 0 };
     // Sends the body gzip-compressed (with Content-Encoding: gzip).
     bool gzip = false;
-    // A streamed answer (chunked, never compressed): these pieces in place of `body`, each its
-    // own write after its own pause; then the connection stays open for `hold_open` (cut short
-    // when the server stops) before the body ends.
+    // A streamed answer (chunked): these pieces in place of `body`, each its own write after its
+    // own pause; then the connection stays open for `hold_open` (cut short when the server stops)
+    // before the body ends. The library compresses text/plain and JSON for a client that accepts
+    // gzip, which holds every piece back until the end: keep text/event-stream for timed pieces.
     std::vector<StreamPiece> stream_pieces;
     bool streamed = false;
     std::chrono::milliseconds hold_open { 0 };
