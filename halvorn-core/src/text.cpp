@@ -204,4 +204,72 @@ std::string valid_utf8(std::string_view text)
     return out;
 }
 
+namespace {
+
+// Bytes a sequence led by `lead` takes, or 0 when the byte leads none.
+std::size_t utf8_sequence_length(unsigned char lead)
+{
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// Whether `next` may follow `lead` as the second byte (the ranges that keep out overlong forms,
+// surrogates and code points above U+10FFFF).
+bool utf8_second_byte_fits(unsigned char lead, unsigned char next)
+{
+    switch (lead) {
+    case 0xE0:
+        return next >= 0xA0 && next <= 0xBF;
+    case 0xED:
+        return next >= 0x80 && next <= 0x9F;
+    case 0xF0:
+        return next >= 0x90 && next <= 0xBF;
+    case 0xF4:
+        return next >= 0x80 && next <= 0x8F;
+    default:
+        return next >= 0x80 && next <= 0xBF;
+    }
+}
+
+// Where the unfinished character at the end of `bytes` starts: a lead byte followed only by
+// bytes that may still complete it. bytes.size() when the text ends on a boundary, or on bytes
+// that no continuation could make valid (those are replaced now, as in one go).
+std::size_t unfinished_tail_start(std::string_view bytes)
+{
+    std::size_t const n = bytes.size();
+    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+        std::size_t const at = n - back;
+        auto const byte = static_cast<unsigned char>(bytes[at]);
+        if ((byte & 0xC0) == 0x80)
+            continue;
+        std::size_t const length = utf8_sequence_length(byte);
+        if (length <= back)
+            return n;
+        for (std::size_t i = at + 1; i < n; ++i) {
+            auto const next = static_cast<unsigned char>(bytes[i]);
+            bool const fits = i == at + 1 ? utf8_second_byte_fits(byte, next) : (next & 0xC0) == 0x80;
+            if (!fits)
+                return n;
+        }
+        return at;
+    }
+    return n;
+}
+
+}
+
+std::string Utf8StreamDecoder::decode(std::string_view piece)
+{
+    m_held.append(piece);
+    std::size_t const cut = unfinished_tail_start(m_held);
+    std::string out = valid_utf8(std::string_view(m_held).substr(0, cut));
+    m_held.erase(0, cut);
+    return out;
+}
+
 }
