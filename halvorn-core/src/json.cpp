@@ -57,9 +57,14 @@ void write_text(std::string& out, std::string_view raw)
     out.push_back('"');
 }
 
+// How a float is laid out: the wire form of nlohmann's writer ("1e+16", "1e-05") or the short
+// form of report cells ("1e16", "1.5e-6", positional from 1e-5 up to below 1e16).
+enum class FloatForm { Wire, Short };
+
 // The shortest round-trip digits (std::to_chars), laid out like nlohmann's writer: positional
-// when the point falls within 4 places after or 15 before the first digit, else d.ddde+XX.
-void write_float(std::string& out, double x)
+// when the point falls within 4 places after or 15 before the first digit, else d.ddde+XX. The
+// short form moves both bounds out by one place and writes the exponent bare.
+void write_float(std::string& out, double x, FloatForm form)
 {
     if (!std::isfinite(x)) {
         out += "null";
@@ -83,15 +88,17 @@ void write_float(std::string& out, double x)
         exponent_text.data() + exponent_text.size(), exponent);
     const int k = static_cast<int>(digits.size());
     const int n = exponent + 1;
-    if (k <= n && n <= 15) {
+    const int max_n = form == FloatForm::Wire ? 15 : 16;
+    const int min_n = form == FloatForm::Wire ? -4 : -5;
+    if (k <= n && n <= max_n) {
         out += digits;
         out.append(static_cast<std::size_t>(n - k), '0');
         out += ".0";
-    } else if (0 < n && n <= 15) {
+    } else if (0 < n && n <= max_n) {
         out.append(digits, 0, static_cast<std::size_t>(n));
         out.push_back('.');
         out.append(digits, static_cast<std::size_t>(n));
-    } else if (-4 < n && n <= 0) {
+    } else if (min_n < n && n <= 0) {
         out += "0.";
         out.append(static_cast<std::size_t>(-n), '0');
         out += digits;
@@ -102,7 +109,10 @@ void write_float(std::string& out, double x)
             out.append(digits, 1);
         }
         out.push_back('e');
-        out += exponent_text;
+        if (form == FloatForm::Wire)
+            out += exponent_text;
+        else
+            out += std::to_string(exponent);
     }
 }
 
@@ -115,7 +125,7 @@ void write_integer(std::string& out, Int value)
 }
 
 template<class J>
-void write_value(std::string& out, const J& v)
+void write_value(std::string& out, const J& v, FloatForm form)
 {
     switch (v.type()) {
     case nlohmann::json::value_t::null:
@@ -131,7 +141,7 @@ void write_value(std::string& out, const J& v)
         write_integer(out, v.template get<std::uint64_t>());
         return;
     case nlohmann::json::value_t::number_float:
-        write_float(out, v.template get<double>());
+        write_float(out, v.template get<double>(), form);
         return;
     case nlohmann::json::value_t::string:
         write_text(out, v.template get_ref<const std::string&>());
@@ -143,7 +153,7 @@ void write_value(std::string& out, const J& v)
             if (!first)
                 out.push_back(',');
             first = false;
-            write_value(out, item);
+            write_value(out, item, form);
         }
         out.push_back(']');
         return;
@@ -157,7 +167,7 @@ void write_value(std::string& out, const J& v)
             first = false;
             write_text(out, it.key());
             out.push_back(':');
-            write_value(out, it.value());
+            write_value(out, it.value(), form);
         }
         out.push_back('}');
         return;
@@ -172,10 +182,10 @@ void write_value(std::string& out, const J& v)
 }
 
 template<class J>
-std::string dump(const J& v)
+std::string dump(const J& v, FloatForm form = FloatForm::Wire)
 {
     std::string out;
-    write_value(out, v);
+    write_value(out, v, form);
     return out;
 }
 
@@ -209,6 +219,20 @@ std::string dump_json(const Json& v)
 std::string dump_json(const OrderedJson& v)
 {
     return dump(v);
+}
+
+std::string compact_json_text(const Json& v)
+{
+    return dump(v, FloatForm::Short);
+}
+
+std::string short_float_text(double x)
+{
+    if (!std::isfinite(x))
+        return float_text(x);
+    std::string out;
+    write_float(out, x, FloatForm::Short);
+    return out;
 }
 
 }
