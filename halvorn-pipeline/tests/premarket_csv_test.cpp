@@ -161,8 +161,9 @@ TEST(PremarketCsv, CompositeCellsAndRecordsThatAreNoObjects)
     CsvRow const bare = premarket_csv_line(f.rows[0], parsed("[]"), parsed("5"), parsed("null"), parsed("\"x\""),
         parsed("{}"));
     for (std::size_t i = 26; i < 63; ++i) {
-        if (i != 28)
+        if (i != 28) {
             EXPECT_EQ(csv_cell_text(bare[i]), "") << PREMARKET_CSV_HEADER[i];
+        }
     }
     EXPECT_EQ(csv_cell_text(bare[28]), "Semiconductors");
     EXPECT_EQ(csv_cell_text(bare[2]), "412.0");
