@@ -14,8 +14,7 @@ std::vector<std::string> review_tickers(std::span<Json const> premarket_rows, st
             tickers.push_back(std::move(ticker));
     };
     for (Json const& row : premarket_rows) {
-        Json const* ticker = json_member(row, "Ticker");
-        if (ticker && json_truthy(*ticker))
+        if (row_field_set(row, "Ticker"))
             add(row_text(row, "Ticker", ""));
     }
     for (Json const& row : trade_rows)

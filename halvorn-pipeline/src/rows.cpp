@@ -39,12 +39,6 @@ std::string render(Json const& value, FloatText float_form, CompactText compact)
     }
 }
 
-bool field_set(Json const& row, std::string_view key)
-{
-    Json const* field = json_member(row, key);
-    return field && json_truthy(*field);
-}
-
 std::string_view string_field(Json const& row, std::string_view key)
 {
     Json const* field = json_member(row, key);
@@ -91,6 +85,12 @@ std::string row_ticker(Json const& row)
     return field ? value_text(*field) : std::string();
 }
 
+bool row_field_set(Json const& row, std::string_view key)
+{
+    Json const* field = json_member(row, key);
+    return field && json_truthy(*field);
+}
+
 bool row_has_data(Json const& row)
 {
     return !row_lacks_data(row);
@@ -104,7 +104,7 @@ bool row_lacks_data(Json const& row)
 
 bool not_premarket_event(Json const& event)
 {
-    return !field_set(event, "is_premarket");
+    return !row_field_set(event, "is_premarket");
 }
 
 bool is_missed_leader(Json const& premarket_by_ticker, Json const& row)

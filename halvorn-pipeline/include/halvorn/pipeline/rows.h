@@ -48,6 +48,9 @@ std::string row_ticker(Json const& row);
 
 // --- row tests -------------------------------------------------------------------------------
 
+// The row holds the key and its value is set (json_truthy).
+bool row_field_set(Json const& row, std::string_view key);
+
 // "data_available" is set, missing, or the row is no object.
 bool row_has_data(Json const& row);
 // "data_available" exists and is not set.

@@ -12,12 +12,6 @@ namespace halvorn {
 
 namespace {
 
-bool truthy_field(Json const& object, std::string_view key)
-{
-    Json const* field = json_member(object, key);
-    return field && json_truthy(*field);
-}
-
 bool error_set(Json const& context)
 {
     Json const* error = json_member(context, "error");
@@ -55,14 +49,14 @@ std::string macro_status(Json const& macro)
 {
     if (!macro.is_object() || macro.empty())
         return "UNVERIFIED — source not confirmed";
-    if (truthy_field(macro, "is_generated"))
-        return truthy_field(macro, "has_events") ? "GENERATED_PLACEHOLDER — verify manually"
+    if (row_field_set(macro, "is_generated"))
+        return row_field_set(macro, "has_events") ? "GENERATED_PLACEHOLDER — verify manually"
                                                  : "GENERATED_PLACEHOLDER — no placeholder events, verify manually";
-    if (truthy_field(macro, "has_high_risk"))
+    if (row_field_set(macro, "has_high_risk"))
         return "HIGH_RISK_DAY";
-    if (truthy_field(macro, "has_events"))
+    if (row_field_set(macro, "has_events"))
         return "EVENTS_FOUND";
-    if (truthy_field(macro, "source_checked"))
+    if (row_field_set(macro, "source_checked"))
         return "NO_EVENTS (confirmed live)";
     return "UNVERIFIED — source not confirmed";
 }
@@ -85,12 +79,12 @@ bool status_is_failed(std::string_view status)
 
 bool prior_levels_failed(Json const& row)
 {
-    return row_str(row, "prior_level_status", "FAILED") == "FAILED" || !truthy_field(row, "pdh");
+    return row_str(row, "prior_level_status", "FAILED") == "FAILED" || !row_field_set(row, "pdh");
 }
 
 bool pm_price_missing(Json const& row)
 {
-    return !truthy_field(row, "pm_price");
+    return !row_field_set(row, "pm_price");
 }
 
 Json audit_premarket_data(std::span<Json const> rows, Json const& macro, Json const& futures, Json const& vix,
@@ -149,15 +143,15 @@ Json audit_premarket_data(std::span<Json const> rows, Json const& macro, Json co
             stale.size(), n, first_five(stale, true)));
     if (source_status != "LIVE_OK")
         warnings.push_back(fmt::format("Macro source {} — verify red-folder events manually", source_status));
-    if (Json const* claims = json_member(macro, "thursday_claims_warning"); claims && json_truthy(*claims))
-        warnings.push_back(cell_text(*claims));
+    if (row_field_set(macro, "thursday_claims_warning"))
+        warnings.push_back(cell_text(macro.at("thursday_claims_warning")));
     if (!futures_ok)
         warnings.emplace_back("Futures data unavailable");
     if (!vix_ok)
         warnings.emplace_back("VIX data unavailable");
 
-    bool const high_risk = truthy_field(macro, "has_high_risk");
-    bool const has_events = truthy_field(macro, "has_events");
+    bool const high_risk = row_field_set(macro, "has_high_risk");
+    bool const has_events = row_field_set(macro, "has_events");
     std::string_view confidence = CONFIDENCE_MEDIUM;
     if (static_cast<double>(missing_prices) >= 0.75 * rows_n)
         confidence = CONFIDENCE_INVALID;
