@@ -42,8 +42,9 @@ TEST(WrapLabeledText, CompositeNoteStaysWithin88)
     for (std::size_t i = 0; i < lines.size(); ++i) {
         EXPECT_LE(char_count(lines[i]), 88U);
         EXPECT_TRUE(lines[i].ends_with(" "));
-        if (i > 0)
+        if (i > 0) {
             EXPECT_TRUE(lines[i].starts_with(std::string(9, ' ') + "word"));
+        }
     }
 }
 
