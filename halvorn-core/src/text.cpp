@@ -149,28 +149,45 @@ std::string ascii_lower(std::string_view text)
     return out;
 }
 
-std::string unicode_upper(std::string_view text)
+namespace {
+
+using IcuCaseMapping = int32_t (*)(UCaseMap const*, char*, int32_t, char const*, int32_t, UErrorCode*);
+
+// The whole text through one of ICU's UTF-8 case mappings; the ASCII mapping if ICU cannot.
+std::string unicode_case_map(std::string_view text, IcuCaseMapping mapping, std::string (*ascii_fallback)(std::string_view))
 {
     std::string source = valid_utf8(text);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", 0, &status), &ucasemap_close);
     if (U_FAILURE(status))
-        return ascii_upper(source);
+        return ascii_fallback(source);
     std::string out(source.size() * 3 + 4, '\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
         status = U_ZERO_ERROR;
-        int32_t length = ucasemap_utf8ToUpper(map.get(), out.data(), static_cast<int32_t>(out.size()), source.data(),
-                                              static_cast<int32_t>(source.size()), &status);
+        int32_t length = mapping(map.get(), out.data(), static_cast<int32_t>(out.size()), source.data(),
+                                 static_cast<int32_t>(source.size()), &status);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             out.assign(static_cast<std::size_t>(length) + 1, '\0');
             continue;
         }
         if (U_FAILURE(status))
-            return ascii_upper(source);
+            return ascii_fallback(source);
         out.resize(static_cast<std::size_t>(length));
         return out;
     }
-    return ascii_upper(source);
+    return ascii_fallback(source);
+}
+
+}
+
+std::string unicode_upper(std::string_view text)
+{
+    return unicode_case_map(text, &ucasemap_utf8ToUpper, &ascii_upper);
+}
+
+std::string unicode_lower(std::string_view text)
+{
+    return unicode_case_map(text, &ucasemap_utf8ToLower, &ascii_lower);
 }
 
 std::string valid_utf8(std::string_view text)

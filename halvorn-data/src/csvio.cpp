@@ -63,6 +63,11 @@ fs::path output_dir()
     return output_dir_from(std::nullopt, ec ? std::nullopt : std::optional<fs::path>(std::move(cwd)));
 }
 
+fs::path data_dir()
+{
+    return output_dir().parent_path() / "data";
+}
+
 std::optional<DatedCsv> latest_dated_csv(fs::path const& folder, std::string_view prefix)
 {
     std::error_code ec;

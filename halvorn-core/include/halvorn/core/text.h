@@ -37,6 +37,7 @@ std::string ascii_lower(std::string_view text);
 
 // Full Unicode upper-casing, locale-independent: one character may become several ("ß" -> "SS").
 std::string unicode_upper(std::string_view text);
+std::string unicode_lower(std::string_view text);
 
 // Invalid UTF-8 sequences replaced by U+FFFD.
 std::string valid_utf8(std::string_view text);

@@ -38,6 +38,8 @@ std::filesystem::path output_dir();
 // The same answer for a given root and working directory (nothing: the directory is unreadable).
 std::filesystem::path output_dir_from(std::optional<std::filesystem::path> const& root,
     std::optional<std::filesystem::path> const& working_dir);
+// The folder "data" beside the output folder (the relative "data" when that has no parent).
+std::filesystem::path data_dir();
 
 struct DatedCsv {
     std::filesystem::path path;
