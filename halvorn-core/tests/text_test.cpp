@@ -58,6 +58,9 @@ TEST(CaseMapping, AsciiAndFullUnicode)
     EXPECT_EQ(unicode_upper("straße"), "STRASSE");
     EXPECT_EQ(unicode_upper("ﬁ qqq é"), "FI QQQ É");
     EXPECT_EQ(unicode_upper(""), "");
+    // The Kelvin sign lower-cases to a plain "k".
+    EXPECT_EQ(unicode_lower("TIC\u212AER Symbol \u00C9"), "ticker symbol \u00E9");
+    EXPECT_EQ(unicode_lower("bad\xFF"), "bad\uFFFD");
 }
 
 TEST(ValidUtf8, ReplacesBadBytes)
