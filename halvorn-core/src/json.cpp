@@ -114,8 +114,17 @@ void write_integer(std::string& out, Int value)
     out.append(buffer, result.ptr);
 }
 
+void new_line(std::string& out, int indent, int depth)
+{
+    if (indent < 0)
+        return;
+    out.push_back('\n');
+    out.append(static_cast<std::size_t>(indent * depth), ' ');
+}
+
+// indent < 0: compact; otherwise one element or member a line, `indent` blanks a level.
 template<class J>
-void write_value(std::string& out, const J& v)
+void write_value(std::string& out, const J& v, int indent, int depth)
 {
     switch (v.type()) {
     case nlohmann::json::value_t::null:
@@ -143,8 +152,11 @@ void write_value(std::string& out, const J& v)
             if (!first)
                 out.push_back(',');
             first = false;
-            write_value(out, item);
+            new_line(out, indent, depth + 1);
+            write_value(out, item, indent, depth + 1);
         }
+        if (!v.empty())
+            new_line(out, indent, depth);
         out.push_back(']');
         return;
     }
@@ -155,10 +167,15 @@ void write_value(std::string& out, const J& v)
             if (!first)
                 out.push_back(',');
             first = false;
+            new_line(out, indent, depth + 1);
             write_text(out, it.key());
             out.push_back(':');
-            write_value(out, it.value());
+            if (indent >= 0)
+                out.push_back(' ');
+            write_value(out, it.value(), indent, depth + 1);
         }
+        if (!v.empty())
+            new_line(out, indent, depth);
         out.push_back('}');
         return;
     }
@@ -172,10 +189,10 @@ void write_value(std::string& out, const J& v)
 }
 
 template<class J>
-std::string dump(const J& v)
+std::string dump(const J& v, int indent)
 {
     std::string out;
-    write_value(out, v);
+    write_value(out, v, indent, 0);
     return out;
 }
 
@@ -203,12 +220,22 @@ std::optional<OrderedJson> parse_ordered_json(std::string_view text)
 
 std::string dump_json(const Json& v)
 {
-    return dump(v);
+    return dump(v, -1);
 }
 
 std::string dump_json(const OrderedJson& v)
 {
-    return dump(v);
+    return dump(v, -1);
+}
+
+std::string dump_json_pretty(const Json& v)
+{
+    return dump(v, 2);
+}
+
+std::string dump_json_pretty(const OrderedJson& v)
+{
+    return dump(v, 2);
 }
 
 }

@@ -114,4 +114,14 @@ TEST(JsonText, TextEscapesAndRawUtf8)
     EXPECT_EQ(dump_json(obj), "{\"k\\\"—\":\"v\"}");
 }
 
+TEST(JsonText, PrettyTwoSpaceWithoutFinalBreak)
+{
+    Json value = { { "b", Json::array({ 1, 2.5, "é" }) }, { "a", Json::object() }, { "c", Json::array() },
+        { "d", { { "x", nullptr } } } };
+    EXPECT_EQ(dump_json_pretty(value),
+        "{\n  \"a\": {},\n  \"b\": [\n    1,\n    2.5,\n    \"é\"\n  ],\n  \"c\": [],\n  \"d\": {\n    \"x\": null\n  }\n}");
+    EXPECT_EQ(dump_json_pretty(Json(std::numeric_limits<double>::quiet_NaN())), "null");
+    EXPECT_EQ(dump_json_pretty(Json::object()), "{}");
+}
+
 }

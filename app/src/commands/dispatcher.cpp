@@ -1,5 +1,6 @@
 #include <halvorn/app/commands.h>
 #include <halvorn/app/commands_inline.h>
+#include <halvorn/app/commands_intake.h>
 #include <halvorn/app/commands_json.h>
 #include <halvorn/app/commands_scan.h>
 #include <halvorn/app/commands_settings.h>
@@ -161,6 +162,7 @@ constexpr CommandSpec COMMANDS[] = {
     { "follow_remove", false, cmd_follow_remove },
     { "dashboard_csv", false, cmd_dashboard_csv },
     { "intake_approve", false, cmd_intake_approve },
+    { "intake_parse", true, cmd_intake_parse },
     { "schwab_authorize_url", false, cmd_schwab_authorize_url },
     { "secret_set", false, cmd_secret_set },
     { "secret_clear", false, cmd_secret_clear },

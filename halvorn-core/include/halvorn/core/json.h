@@ -198,4 +198,9 @@ std::optional<OrderedJson> parse_ordered_json(std::string_view text);
 std::string dump_json(const Json& v);
 std::string dump_json(const OrderedJson& v);
 
+// The same texts and numbers, two-space indented: each element and member on a line of its own,
+// ": " after a key, [] and {} when empty, no line break after the last bracket.
+std::string dump_json_pretty(const Json& v);
+std::string dump_json_pretty(const OrderedJson& v);
+
 }
