@@ -38,6 +38,7 @@ std::filesystem::path output_dir();
 // The same answer for a given root and working directory (nothing: the directory is unreadable).
 std::filesystem::path output_dir_from(std::optional<std::filesystem::path> const& root,
     std::optional<std::filesystem::path> const& working_dir);
+
 // The folder that holds "output" and "data": the parent of output_dir(), "." when it has none.
 std::filesystem::path data_root();
 std::filesystem::path data_root_of(std::filesystem::path const& output_folder);
