@@ -1,5 +1,6 @@
 #include <halvorn/app/commands_json.h>
 #include <halvorn/app/jobs.h>
+#include <halvorn/app/jobs/macro_refresh.h>
 #include <halvorn/app/shell.h>
 
 #include <fmt/format.h>
@@ -109,7 +110,9 @@ JobBody const* JobBodies::find(JobKind kind) const
 JobBodies default_job_bodies()
 {
     // Each kind's body arrives with the subsystem that does its work.
-    return JobBodies {};
+    JobBodies bodies;
+    bodies.bodies[JobKind::MacroRefresh] = macro_refresh_job_body();
+    return bodies;
 }
 
 ErrorOr<std::string> start_job(App const& app, JobState& jobs, JobKind kind)
