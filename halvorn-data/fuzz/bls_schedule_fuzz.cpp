@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     std::string_view const page(reinterpret_cast<char const*>(data), size);
-    for (std::string_view const text : { page, std::string_view(halvorn::flatten_schedule_page(page)) }) {
+    std::string const flat = halvorn::flatten_schedule_page(page);
+    for (std::string_view const text : { page, std::string_view(flat) }) {
         for (auto const& row : halvorn::parse_bls_schedule_rows(text, "CPI", 2026)) {
             auto const date = row.value("date", std::string());
             auto const time = row.value("time", std::string());
