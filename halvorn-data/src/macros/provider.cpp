@@ -9,7 +9,9 @@
 
 #include <fstream>
 #include <iterator>
+#include <algorithm>
 #include <optional>
+#include <set>
 #include <sstream>
 
 namespace halvorn {
@@ -231,6 +233,86 @@ bool week_has_major_release(
                 return true;
     }
     return false;
+}
+
+namespace {
+
+std::vector<Date> audited_dates(Date date)
+{
+    std::vector<Date> dates { date };
+    for (Date day = add_days(date, 1); dates.size() < 6; day = add_days(day, 1)) {
+        date::weekday const weekday { date::sys_days(day) };
+        if (weekday == date::Saturday || weekday == date::Sunday)
+            continue;
+        if (std::ranges::find(COVERAGE_AUDIT_HOLIDAYS, date_iso(day)) != COVERAGE_AUDIT_HOLIDAYS.end())
+            continue;
+        dates.push_back(day);
+    }
+    return dates;
+}
+
+bool is_placeholder_event(Json const& event)
+{
+    return calendar_text_member(event, "source") == "generated"
+        || calendar_text_member(event, "confidence") == "PLACEHOLDER";
+}
+
+}
+
+Json audit_calendar_coverage(MacroCalendarPaths const& paths, CalendarClock const& clock, Date date)
+{
+    auto const document = read_json_file(paths.maintained);
+    std::set<std::string> real_dates;
+    std::set<std::string> placeholder_dates;
+    if (document && document->is_object()) {
+        for (auto const& [key, value] : document->items()) {
+            if (!key.empty() && key.front() == '_')
+                continue;
+            bool const any_real = value.is_array()
+                && std::ranges::any_of(value, [](Json const& event) { return !is_placeholder_event(event); });
+            if (any_real)
+                real_dates.insert(key);
+            else if (!real_dates.contains(key))
+                placeholder_dates.insert(key);
+        }
+    }
+    Json meta = Json::object();
+    bool stale = true;
+    if (document) {
+        meta = official_calendar_meta(*document);
+        stale = official_refresh_is_stale(official_refresh_age_days(*document, clock));
+    }
+
+    Json confirmed_clean = Json::array();
+    Json covered = Json::array();
+    Json missing = Json::array();
+    Json placeholder_only = Json::array();
+    for (Date const day : audited_dates(date)) {
+        std::string const text = date_iso(day);
+        if (real_dates.contains(text)) {
+            covered.push_back(text);
+        } else if (placeholder_dates.contains(text)) {
+            placeholder_only.push_back(text);
+        } else if (official_window_confirms(meta, text, stale, false)) {
+            confirmed_clean.push_back(text);
+            covered.push_back(text);
+        } else {
+            missing.push_back(text);
+        }
+    }
+    Json coverage = Json::object();
+    coverage["expired"] = !missing.empty() || !placeholder_only.empty();
+    coverage["confirmed_clean"] = std::move(confirmed_clean);
+    coverage["covered"] = std::move(covered);
+    coverage["missing"] = std::move(missing);
+    coverage["placeholder_only"] = std::move(placeholder_only);
+    coverage["source_dates"] = Json(std::vector<std::string>(real_dates.begin(), real_dates.end()));
+    return coverage;
+}
+
+Json audit_calendar_coverage(CalendarClock const& clock, Date date)
+{
+    return audit_calendar_coverage(macro_calendar_paths(), clock, date);
 }
 
 Json parse_calendar_text(std::string_view text)

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace halvorn {
@@ -144,5 +145,59 @@ ErrorOr<void, DataError> write_json_atomic(std::filesystem::path const& path, Js
 // or holds another type there (an empty text counts as present).
 std::string json_str_field(Json const& object, std::string_view key);
 std::string json_str_field_or(Json const& object, std::string_view key, std::string_view fallback);
+
+// --- the refreshed window ----------------------------------------------------------------------
+
+// The release a name stands for: parenthesised parts dropped, lower-cased, runs of anything but
+// ASCII letters and digits made one blank, trimmed ("Consumer Price Index (CPI)" and
+// "consumer price index" match).
+std::string event_match_key(std::string_view event);
+
+struct MergedOfficialEvents {
+    Json document; // date -> events {agency, confidence, country, event, source_id, time}
+    std::int64_t generated_major_count = 0; // major releases among rows whose source_id is "cadence"
+};
+
+// The rows of every source (in source order) dated from start to end, one per date and release
+// (a "CONFIRMED" row beats any other, else the earlier row stays), by date then time.
+MergedOfficialEvents merge_official_events(
+    std::span<std::vector<Json> const> source_rows, Date window_start, Date window_end);
+
+// Events whose confidence is "CONFIRMED" in any letter case on the document's date keys, from
+// `from` to `to` when given (both included).
+std::int64_t count_confirmed_events(Json const& document, std::optional<Date> from, std::optional<Date> to);
+
+// Why a rebuild was refused.
+struct CadenceGeneratedMajors {
+    std::int64_t count = 0;
+};
+struct WouldEraseConfirmed {
+    std::int64_t prev_confirmed = 0;
+};
+using CalendarRefreshGuard = std::variant<CadenceGeneratedMajors, WouldEraseConfirmed>;
+
+// "CadenceGeneratedMajors { count: 2 }", "WouldEraseConfirmed { prev_confirmed: 7 }".
+std::string calendar_refresh_guard_text(CalendarRefreshGuard const& guard);
+// "refresh refused: " and the guard's text: the job's error.
+std::string refresh_refused_text(CalendarRefreshGuard const& guard);
+
+struct CalendarWindowRebuild {
+    Json calendar;
+    std::vector<std::string> missing_claims_dates; // the window's Thursdays without a claims event
+    std::int64_t prev_confirmed = 0;
+    std::int64_t new_confirmed = 0;
+    bool confirmed_dropped = false;
+};
+
+// The previous calendar with the window's dates replaced by the merged window and "_meta"
+// stamped (its other keys kept), unless a guard refuses. Writes nothing.
+ErrorOr<CalendarWindowRebuild, CalendarRefreshGuard> rebuild_calendar_window(Json const& previous,
+    Json const& window_document, std::int64_t generated_major_count, Json const& source_coverage,
+    Date window_start, Date window_end, CalendarDateTime const& refreshed_at);
+
+// The maintained calendar as the refresh reads it: a missing file is an empty calendar; a file
+// that is there but cannot be read, or is not JSON, is an error (its reason), so that a refresh
+// never replaces a hand-edited file it could not read.
+ErrorOr<Json, std::string> read_calendar_for_refresh(std::filesystem::path const& path);
 
 }

@@ -6,6 +6,7 @@
 #include <halvorn/core/json.h>
 #include <halvorn/data/macros/calendar.h>
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -25,6 +26,16 @@ Json choose_calendar_source(MacroCalendarPaths const& paths, std::string_view da
 // before it) lists a major release; true for a date that does not read.
 bool week_has_major_release(
     MacroCalendarPaths const& paths, std::string_view date, CalendarClock const& clock);
+
+// The audit's own exchange holidays ("%Y-%m-%d"); it knows no other year.
+inline constexpr std::array<std::string_view, 10> COVERAGE_AUDIT_HOLIDAYS { "2026-01-01", "2026-01-19",
+    "2026-02-16", "2026-04-03", "2026-05-25", "2026-06-19", "2026-07-03", "2026-09-07", "2026-11-26", "2026-12-25" };
+
+// How far the maintained calendar can be relied on for `date` and the next five trading days:
+// {confirmed_clean, covered, expired, missing, placeholder_only, source_dates}. Reads the
+// maintained file only; every problem with it makes dates missing. Never fails.
+Json audit_calendar_coverage(CalendarClock const& clock, Date date);
+Json audit_calendar_coverage(MacroCalendarPaths const& paths, CalendarClock const& clock, Date date);
 
 // The compiled-in calendar's text, and the document parsed from it once per process ({} when the
 // text does not parse): `*EMBEDDED_MACRO_CALENDAR`.
