@@ -415,7 +415,9 @@ TEST_F(BreadthRun, AtMostTwelveInFlightAndEachChunkAfterTheLast)
     auto const universe = synthetic_universe(400);
     auto snapshot = fetch_breadth_context(std::nullopt, settings(universe));
     ASSERT_EQ(snapshot.constituent_source, "constituent (yfinance)");
-    EXPECT_EQ(yahoo.most_in_flight.load(), 12);
+    // How many overlap depends on the machine; never more than one chunk.
+    EXPECT_LE(yahoo.most_in_flight.load(), 12);
+    EXPECT_GT(yahoo.most_in_flight.load(), 1);
 
     // Request order: the proxy universe, then the members, in chunks of 12 of each list.
     std::vector<std::vector<std::string>> chunks;
