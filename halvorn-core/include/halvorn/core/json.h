@@ -203,4 +203,13 @@ std::string dump_json(const OrderedJson& v);
 std::string dump_json_pretty(const Json& v);
 std::string dump_json_pretty(const OrderedJson& v);
 
+// The same compact text with floats in the short form of report cells: the shortest digits that
+// read back, positional from 1e-5 up to below 1e16 ("0.00001", "2.0", "1000000000000000.0"),
+// otherwise an exponent with no plus sign and no leading zero ("1e16", "2.5e16", "1.5e-6").
+// dump_json stays the wire writer ("1e+16").
+std::string compact_json_text(const Json& v);
+
+// One float in that short form; NaN and the infinities as float_text writes them.
+std::string short_float_text(double x);
+
 }
