@@ -119,8 +119,9 @@ TEST(SessionMinuteBars, EveryFaultIsAbsentAnAnswerWithoutDataIsEmpty)
         server.on("GET", "/v8/finance/chart/SPY", c.response);
         auto bars = fetch_session_minute_bars(client, "SPY", SUMMER, server.base_url());
         EXPECT_EQ(bars.has_value(), c.expected.has_value()) << c.name;
-        if (bars && c.expected)
+        if (bars && c.expected) {
             EXPECT_EQ(bars->size(), c.expected->size()) << c.name;
+        }
     }
     // The service's own refusal text is kept for callers that want it.
     EXPECT_EQ(session_minute_bars_from_chart(chart(json::array({ 9000000000000000000LL }), good_quote), SUMMER).error(),
