@@ -2,6 +2,7 @@
 #include <halvorn/pipeline/post_session/csvout.h>
 
 #include <halvorn/core/grader.h>
+#include <halvorn/core/numbers.h>
 
 #include <gtest/gtest.h>
 
