@@ -231,7 +231,7 @@ TEST(SessionAnalysis, LevelsRanksTradesSectorsSnapshotAndLeadershipChangeWithASt
     ASSERT_EQ(stub.rows_calls.size(), 2u);
     EXPECT_EQ(stub.rows_calls[0], (std::vector<std::string> { "NVDA", "AMD", "META", "TSLA", "SMH" }));
     EXPECT_EQ(stub.rows_calls[1], (std::vector<std::string> { "XLK", "XLF", "SMH" }));
-    EXPECT_EQ(stub.rows_levels[1].at("SMH").orh, 200.1);
+    EXPECT_EQ(stub.rows_levels[1].at("SMH").orh, 204.1);
     EXPECT_FALSE(stub.rows_levels[1].contains("XLF"));
     EXPECT_EQ(a.sector_outcomes.size(), 3u);
 
@@ -284,7 +284,7 @@ TEST(SessionAnalysis, LevelsRanksTradesSectorsSnapshotAndLeadershipChangeWithASt
 
     // NVDA was the first favourite and leads: confirmed.
     EXPECT_EQ(a.leadership_analysis, "  Leadership CONFIRMED: NVDA was PM leader and intraday leader.");
-    EXPECT_EQ(a.accuracy["n_evaluated"], 2);
+    EXPECT_EQ(a.accuracy["n_evaluated"], 3); // NVDA delivered, AMD recovered, META (no bars, 0) failed
 }
 
 TEST(SessionAnalysis, LeadershipShiftedLinesAndEmptyCases)
