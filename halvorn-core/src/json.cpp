@@ -208,6 +208,20 @@ std::string dump(const J& v, int indent, FloatForm form = FloatForm::Wire)
 
 }
 
+std::optional<double> json_decimal_number(const Json& v)
+{
+    std::optional<double> x;
+    if (v.is_boolean())
+        x = v.get<bool>() ? 1.0 : 0.0;
+    else if (v.is_string())
+        x = parse_decimal(trim(v.get_ref<const std::string&>()));
+    else
+        x = json_f64(v);
+    if (x && !std::isfinite(*x))
+        return std::nullopt;
+    return x;
+}
+
 std::optional<double> json_number_lenient(const Json& v)
 {
     return lenient(v);

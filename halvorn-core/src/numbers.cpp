@@ -180,6 +180,19 @@ std::optional<double> parse_f64(std::string_view text)
     return negative ? -value : value;
 }
 
+std::optional<double> parse_decimal(std::string_view text)
+{
+    std::string_view body = text;
+    if (!body.empty() && (body.front() == '+' || body.front() == '-'))
+        body.remove_prefix(1);
+    if (body.empty() || !((body.front() >= '0' && body.front() <= '9') || body.front() == '.'))
+        return std::nullopt; // words such as "inf" and "nan"
+    auto value = parse_f64(text);
+    if (!value || !std::isfinite(*value))
+        return std::nullopt;
+    return value;
+}
+
 std::optional<long long> parse_i64(std::string_view text)
 {
     std::string_view body = text;

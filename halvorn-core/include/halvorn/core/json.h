@@ -82,6 +82,11 @@ std::optional<std::string> json_str(const J& v)
 std::optional<double> json_number_lenient(const Json& v);
 std::optional<double> json_number_lenient(const OrderedJson& v);
 
+// The strict number reading of levels read back from CSV rows: a number as it is, true as 1 and
+// false as 0, a text trimmed of Unicode white space and read by parse_decimal (no "inf", "nan" or
+// hex); null, lists, objects, unreadable texts and non-finite results give nothing.
+std::optional<double> json_decimal_number(const Json& v);
+
 // Whether a value counts as set: true, a number other than 0 (NaN included), or a non-empty
 // text, list or object; false, 0, null and empty ones do not.
 template<class J>
@@ -153,6 +158,13 @@ std::optional<double> get_number_lenient(const J& obj, std::string_view key)
 {
     const J* v = json_member(obj, key);
     return v ? json_number_lenient(*v) : std::nullopt;
+}
+
+// The field by json_decimal_number; nothing when `obj` is no object or lacks the key.
+inline std::optional<double> get_decimal_number(const Json& obj, std::string_view key)
+{
+    const Json* v = json_member(obj, key);
+    return v ? json_decimal_number(*v) : std::nullopt;
 }
 
 // --- writing ---------------------------------------------------------------------------------

@@ -46,6 +46,11 @@ constexpr std::int64_t clamp_i64(std::int64_t n, std::int64_t lo, std::int64_t h
 // "inf", "infinity" and "nan" in any case. No white space, no trailing characters.
 std::optional<double> parse_f64(std::string_view text);
 
+// The whole text as a finite decimal number: optional sign, digits with an optional fraction
+// (".5" and "5." included), optional exponent. No words ("inf", "nan"), no hex, no white space, no
+// trailing characters; a value beyond the float range gives nothing.
+std::optional<double> parse_decimal(std::string_view text);
+
 // The whole text as a signed 64-bit integer: optional sign and decimal digits only.
 std::optional<long long> parse_i64(std::string_view text);
 
