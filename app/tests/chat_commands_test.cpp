@@ -89,7 +89,7 @@ TEST_F(ChatCommands, SendRefusals)
     std::vector<Case> const cases {
         { R"({"text":" \n\t ","uiContext":{}})", "empty message" },
         { R"({"text":"\u3000","uiContext":{}})", "empty message" },
-        { R"({"text":"hi"})", "invalid args `uiContext` for command `chat_send`: missing required key uiContext" },
+        { R"({"text":"hi"})", "invalid args `uiContext` for command `chat_send`: command chat_send missing required key uiContext" },
         { R"({"text":"hi","uiContext":"scanner"})",
             "invalid args `uiContext` for command `chat_send`: invalid type: string \"scanner\", expected struct UiContext" },
         { R"({"text":"hi","uiContext":{"view":"a","view":"b"}})", "invalid args `uiContext` for command `chat_send`: duplicate field `view`" },

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <mutex>
 #include <shared_mutex>
 
@@ -100,7 +101,7 @@ std::string system_message_text()
 std::string build_turn_context(UiContext const& ui, ScanSnapshot const* snapshot, std::span<FollowRow const> follow)
 {
     std::string out = "CURRENT SYSTEM STATE — rebuilt for THIS turn; it OVERRIDES anything earlier in the conversation.\n\n";
-    out += fmt::format("USER'S SCREEN: view={} selected={}\n", ui.view.empty() ? std::string_view("scanner") : ui.view,
+    out += fmt::format("USER'S SCREEN: view={} selected={}\n", ui.view.empty() ? std::string_view("scanner") : std::string_view(ui.view),
         ui.selected ? std::string_view(*ui.selected) : std::string_view("none"));
     out += VISUAL_ENCODINGS;
     if (snapshot)

@@ -6,6 +6,7 @@
 #include <halvorn/app/chat/assistant.h>
 #include <halvorn/app/commands.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
