@@ -67,7 +67,7 @@ TEST_F(ChatCommands, SendStoresTheTrimmedTextAndStartsATurn)
     ASSERT_TRUE(sent.ok) << sent.json;
     auto id = std::stoll(query("SELECT max(id) FROM messages"));
     std::smatch match;
-    ASSERT_TRUE(std::regex_match(sent.json, match, std::regex(R"(\{"request_id":"req-(\d+)-(\d+)","user_message":\{"content":"hello","id":(\d+),"role":"user"\}\})")))
+    ASSERT_TRUE(std::regex_match(sent.json, match, std::regex(R"re(\{"request_id":"req-(\d+)-(\d+)","user_message":\{"content":"hello","id":(\d+),"role":"user"\}\})re")))
         << sent.json;
     EXPECT_EQ(std::stoll(match[2]), id);
     EXPECT_EQ(std::stoll(match[3]), id);

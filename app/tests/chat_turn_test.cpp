@@ -13,6 +13,7 @@
 #include <halvorn/app/secrets.h>
 #include <halvorn/app/shell_startup.h>
 #include <halvorn/app/store_chat.h>
+#include <halvorn/app/store_follow.h>
 #include <halvorn/testkit/fake_server.h>
 
 #include <gtest/gtest.h>
@@ -199,9 +200,10 @@ TEST_F(ChatTurn, APlainReplyStreamsIsStoredAndEndsTheTurn)
     auto sent = request_messages();
     ASSERT_EQ(sent.size(), 1u);
     auto follow = follow_list(*db).value();
+    auto const context = build_turn_context(UiContext { "scanner", std::nullopt }, scan->snapshot.get(), follow);
     EXPECT_EQ(sent[0], (json::array({ { { "role", "system" }, { "content", system_message_text() } },
                            { { "role", "user" }, { "content", "what is AMD doing?" } },
-                           { { "role", "system" }, { "content", build_turn_context({ "scanner", std::nullopt }, scan->snapshot.get(), follow) } } })));
+                           { { "role", "system" }, { "content", context } } })));
 
     // The next turn sends the same system message byte for byte, and the reply as history.
     server.clear_requests();
@@ -272,8 +274,9 @@ TEST_F(ChatTurn, RepliesMadeOnlyOfActions)
         auto proposed = std::count_if(seen.begin(), seen.end(), [](auto const& e) { return e.starts_with("actions:proposed"); });
         EXPECT_EQ(proposed, c.applied == "[]" ? 1 : 0);
         // A call that failed sends no event of its own.
-        if (c.reply.starts_with("follow_add failed"))
+        if (c.reply.starts_with("follow_add failed")) {
             EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](auto const& e) { return e.starts_with("chat:action_applied"); }), 0);
+        }
     }
     EXPECT_EQ(query("SELECT count(*) FROM pending_actions"), "3");
 }
