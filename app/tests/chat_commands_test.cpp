@@ -65,7 +65,7 @@ TEST_F(ChatCommands, SendStoresTheTrimmedTextAndStartsATurn)
 {
     auto sent = run("chat_send", R"({"text":" hello ","uiContext":{"view":"scanner","selected":null}})");
     ASSERT_TRUE(sent.ok) << sent.json;
-    auto id = std::stoll(query("SELECT max(id) FROM messages"));
+    auto id = std::stoll(query("SELECT CAST(max(id) AS TEXT) FROM messages"));
     std::smatch match;
     ASSERT_TRUE(std::regex_match(sent.json, match, std::regex(R"re(\{"request_id":"req-(\d+)-(\d+)","user_message":\{"content":"hello","id":(\d+),"role":"user"\}\})re")))
         << sent.json;
@@ -100,7 +100,7 @@ TEST_F(ChatCommands, SendRefusals)
     };
     for (auto const& c : cases)
         EXPECT_EQ(error_of("chat_send", c.args), c.error) << c.args;
-    EXPECT_EQ(query("SELECT count(*) FROM messages"), "0");
+    EXPECT_EQ(query("SELECT CAST(count(*) AS TEXT) FROM messages"), "0");
 
     // Other members are ignored; a missing view is "" and a missing selected is null.
     EXPECT_EQ(read_ui_context(json::object(), {}).value(), (UiContext { "", std::nullopt }));
@@ -167,7 +167,7 @@ TEST_F(ChatCommands, PendingApproveAndReject)
     EXPECT_EQ(run("chat_reject", R"({"actionId":987654})").json, "null");
     EXPECT_EQ(run("chat_reject", fmt::format(R"({{"actionId":{}}})", follow_one)).json, "null");
     EXPECT_EQ(query(fmt::format("SELECT status FROM pending_actions WHERE id = {}", follow_one)), "rejected");
-    EXPECT_EQ(query("SELECT id FROM pending_actions WHERE status = 'pending' ORDER BY id"),
+    EXPECT_EQ(query("SELECT CAST(id AS TEXT) FROM pending_actions WHERE status = 'pending' ORDER BY id"),
         fmt::format("{},{}", no_ids, applied_later));
     EXPECT_EQ(event_texts().size(), 1u);
 }

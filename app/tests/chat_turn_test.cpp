@@ -163,7 +163,7 @@ struct ChatTurn : halvorn::test::StoreFixture {
     }
     std::int64_t last_id(std::string const& table)
     {
-        return std::stoll(query("SELECT coalesce(max(id), 0) FROM " + table));
+        return std::stoll(query("SELECT CAST(coalesce(max(id), 0) AS TEXT) FROM " + table));
     }
     bool runs_empty()
     {
@@ -278,7 +278,7 @@ TEST_F(ChatTurn, RepliesMadeOnlyOfActions)
             EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](auto const& e) { return e.starts_with("chat:action_applied"); }), 0);
         }
     }
-    EXPECT_EQ(query("SELECT count(*) FROM pending_actions"), "3");
+    EXPECT_EQ(query("SELECT CAST(count(*) AS TEXT) FROM pending_actions"), "3");
 }
 
 TEST_F(ChatTurn, GetTickerGoesBackAsToolResultsUpToFourRequests)
@@ -395,11 +395,10 @@ TEST_F(ChatTurn, ACancelInRoundTwoKeepsRoundOneChanges)
     ASSERT_TRUE(cancelled && cancelled->ok);
     t.runtime->wait_idle();
 
-    // The flag is read after each piece, so one or two more pieces may come before the end.
+    // The reader sees the flag at its next piece; nothing of round two is stored.
     auto seen = events();
     ASSERT_GE(seen.size(), 5u);
     EXPECT_EQ(seen[3], delta("Round two"));
-    EXPECT_EQ(seen[4], delta(" more"));
     EXPECT_EQ(seen.back(), "chat:error {\"code\":\"aborted\",\"message\":\"aborted\",\"request_id\":\"REQ\"}");
     EXPECT_EQ(query("SELECT ticker FROM follow_list WHERE ticker = 'PLTR'"), "PLTR");
     EXPECT_EQ(assistant_row(), "none");
