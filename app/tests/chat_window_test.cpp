@@ -109,10 +109,15 @@ TEST(ChatWindow, AQuestionStreamsIntoThePanelAndItsReplyComesBackAfterAReload)
     auto open_panel = [&] {
         ASSERT_TRUE(holds("document.querySelector('.chat-toggle') !== null"));
         js("document.querySelector('.chat-toggle').click(); return null");
-        ASSERT_TRUE(holds("document.querySelector('.chat-input textarea') !== null")) << "the panel opens with the key present";
+        ASSERT_TRUE(holds("document.querySelector('.chat-input textarea') !== null"))
+            << "the panel opens with the key present: " << js("return document.body.innerText.slice(-600)");
     };
 
+    // Setup done, so no wizard covers the page after the reload.
+    ASSERT_TRUE(holds("document.body.innerText.includes('Waiting for the first market-data snapshot')"));
     js("localStorage.setItem('halvorn-setup-done-v1', '1'); location.reload(); return null");
+    ASSERT_TRUE(holds("document.body.innerText.includes('Waiting for the first market-data snapshot') && "
+                      "document.querySelectorAll('.wiz-backdrop').length === 0"));
     open_panel();
     js("const ta = document.querySelector('.chat-input textarea');"
        "Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(ta, 'What is AMD doing?');"
