@@ -108,8 +108,9 @@ TEST(ChatWindow, AQuestionStreamsIntoThePanelAndItsReplyComesBackAfterAReload)
     };
     auto open_panel = [&] {
         ASSERT_TRUE(holds("document.querySelector('.chat-toggle') !== null"));
-        js("document.querySelector('.chat-toggle').click(); return null");
-        ASSERT_TRUE(holds("document.querySelector('.chat-input textarea') !== null"))
+        // Clicked until it is open: a click that lands just before a reload is lost with the old page.
+        ASSERT_TRUE(holds("(() => { if (!document.querySelector('.agent-panel')) document.querySelector('.chat-toggle').click();"
+                          " return document.querySelector('.chat-input textarea') !== null; })()"))
             << "the panel opens with the key present: " << js("return document.body.innerText.slice(-600)");
     };
 
