@@ -135,7 +135,8 @@ TEST(ChatWindow, AQuestionStreamsIntoThePanelAndItsReplyComesBackAfterAReload)
 
     // A reload starts the page afresh: the conversation comes back from the store.
     auto histories = count_calls("chat_history");
-    js("location.reload(); return null");
+    js("window.__beforeReload = true; location.reload(); return null");
+    ASSERT_TRUE(holds("window.__beforeReload === undefined && document.querySelector('.chat-toggle') !== null"));
     open_panel();
     ASSERT_TRUE(pump_main_loop_until([&] { return count_calls("chat_history") > histories; }, LIMIT_SECONDS));
     ASSERT_TRUE(holds("document.body.innerText.includes('AMD is coiling under its opening high.')"));
