@@ -19,6 +19,17 @@ double round_to(double x, int decimals);
 // "10000000000000000", "inf", "-inf").
 std::string float_text(double x);
 
+// The shortest digits that read back to x, always positional and with no trailing zeros: "185.5",
+// "0.42", "186", "0.00001". NaN gives "NaN", the infinities "inf" and "-inf".
+std::string shortest_plain_text(double x);
+
+// The shortest round-trip digits with at least one after the point ("185.5", "1.0"), in exponent
+// form when x is not zero and its magnitude is below 1e-4 or at least 1e16 ("1e-5", "1.5e16").
+// NaN gives "NaN", the infinities "inf" and "-inf".
+std::string float_debug_text(double x);
+// "Some(" + float_debug_text + ")", or "None" when there is no value.
+std::string optional_float_debug_text(std::optional<double> x);
+
 // Six significant digits, like printf's %g: "0.0001", "123457", "1e-05", "1e+06", "nan", "inf", "-0".
 std::string format_g(double x);
 
