@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace halvorn {
 
@@ -56,6 +57,28 @@ std::vector<VwapPoint> session_vwap_series(std::span<const Bar> bars)
         }
     }
     return points;
+}
+
+std::optional<OpeningRange> opening_range_bars(std::span<const Bar> bars)
+{
+    constexpr std::int32_t first = SESSION_OPEN_SECONDS;
+    constexpr std::int32_t last = SESSION_OPEN_SECONDS + 15 * 60 - 1;
+    bool any = false;
+    double high = -std::numeric_limits<double>::infinity();
+    double low = std::numeric_limits<double>::infinity();
+    for (const Bar& bar : bars) {
+        auto t = bar.time.time_of_day();
+        if (t < first || t > last)
+            continue;
+        any = true;
+        if (bar.high > high) // NaN compares false and is passed over
+            high = bar.high;
+        if (bar.low < low)
+            low = bar.low;
+    }
+    if (!any)
+        return std::nullopt;
+    return OpeningRange{high, low};
 }
 
 std::optional<double> session_vwap(std::span<const Bar> bars)

@@ -192,3 +192,27 @@ TEST(TruncI64, CutsTowardZeroAndSaturates)
 }
 
 }
+
+TEST(ShortestPlainText, PositionalWithoutTrailingZeros)
+{
+    std::pair<double, char const*> const cases[] = {
+        { 185.5, "185.5" }, { 0.42, "0.42" }, { 186.0, "186" }, { -1.25, "-1.25" }, { 0.0, "0" },
+        { 0.00001, "0.00001" }, { 1e16, "10000000000000000" }, { 0.1 + 0.2, "0.30000000000000004" },
+        { std::numeric_limits<double>::quiet_NaN(), "NaN" }, { inf, "inf" }, { -inf, "-inf" },
+    };
+    for (auto const& [x, text] : cases)
+        EXPECT_EQ(halvorn::shortest_plain_text(x), text) << text;
+}
+
+TEST(FloatDebugText, OneDecimalAtLeastAndExponentAtTheEnds)
+{
+    std::pair<double, char const*> const cases[] = {
+        { 185.5, "185.5" }, { 1.0, "1.0" }, { 186.0, "186.0" }, { 0.0, "0.0" }, { -0.0, "-0.0" },
+        { 0.0001, "0.0001" }, { 0.00001, "1e-5" }, { -0.000015, "-1.5e-5" }, { 9999999999999998.0, "9999999999999998.0" },
+        { 1e16, "1e16" }, { 1.5e16, "1.5e16" }, { 1e300, "1e300" }, { std::numeric_limits<double>::quiet_NaN(), "NaN" }, { inf, "inf" }, { -inf, "-inf" },
+    };
+    for (auto const& [x, text] : cases)
+        EXPECT_EQ(halvorn::float_debug_text(x), text) << text;
+    EXPECT_EQ(halvorn::optional_float_debug_text(186.0), "Some(186.0)");
+    EXPECT_EQ(halvorn::optional_float_debug_text(std::nullopt), "None");
+}

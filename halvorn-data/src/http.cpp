@@ -1,10 +1,12 @@
 #include <halvorn/data/http.h>
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <utility>
 
 namespace halvorn {
 
@@ -48,12 +50,16 @@ struct Transfer {
     bool has_location = false;
     std::string body;
     bool cancelled = false;
+    // The idle bound: when the last byte (or callback's end) was seen, and whether it ran out.
+    std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
+    bool stalled = false;
 };
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto& t = *static_cast<Transfer*>(user);
     std::size_t const n = size * count;
+    t.last_activity = std::chrono::steady_clock::now();
     std::string_view line(data, n);
     if (line.starts_with("HTTP/")) {
         // A new response (the first, a redirect's target, or after an interim 1xx).
@@ -77,8 +83,14 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
             && t.redirects_seen < MAX_REDIRECTS;
         if (will_follow)
             ++t.redirects_seen;
-        if (!interim && !will_follow)
+        if (!interim && !will_follow) {
             t.headers_done = true;
+            if (t.request->on_headers && !t.request->on_headers(t.status)) {
+                t.cancelled = true;
+                return 0;
+            }
+            t.last_activity = std::chrono::steady_clock::now();
+        }
         return n;
     }
     auto colon = trimmed.find(':');
@@ -100,10 +112,27 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
             t.cancelled = true;
             return CURL_WRITEFUNC_ERROR;
         }
+        // The idle wait starts once the caller is done with the piece.
+        t.last_activity = std::chrono::steady_clock::now();
         return n;
     }
     t.body.append(data, n);
+    t.last_activity = std::chrono::steady_clock::now();
     return n;
+}
+
+struct IdleWatch {
+    Transfer* transfer;
+    std::chrono::milliseconds bound;
+};
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto& watch = *static_cast<IdleWatch*>(user);
+    if (std::chrono::steady_clock::now() - watch.transfer->last_activity < watch.bound)
+        return 0;
+    watch.transfer->stalled = true;
+    return 1;
 }
 
 // libcurl's description of a failure, never the URL: should a message ever echo the request
@@ -169,11 +198,11 @@ HttpClient::HttpClient(std::shared_ptr<State> state)
 
 HttpClientConfig const& HttpClient::config() const { return m_state->config; }
 
-ErrorOr<HttpResponse, std::string> HttpClient::send(HttpRequest const& request) const
+ErrorOr<HttpResponse, HttpFailure> HttpClient::perform(HttpRequest const& request) const
 {
     CURL* handle = m_state->acquire();
     if (!handle)
-        return fail(std::string("could not start an HTTP transfer"));
+        return fail(HttpFailure { "could not start an HTTP transfer" });
 
     auto const& cfg = m_state->config;
     Transfer transfer;
@@ -213,6 +242,12 @@ ErrorOr<HttpResponse, std::string> HttpClient::send(HttpRequest const& request) 
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(cfg.connect_timeout->count()));
     if (cfg.timeout)
         curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(cfg.timeout->count()));
+    IdleWatch idle_watch { &transfer, cfg.idle_timeout.value_or(std::chrono::milliseconds(0)) };
+    if (cfg.idle_timeout) {
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_progress);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &idle_watch);
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    }
     if (header_list)
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list);
 
@@ -233,18 +268,25 @@ ErrorOr<HttpResponse, std::string> HttpClient::send(HttpRequest const& request) 
     CURLcode const code = curl_easy_perform(handle);
     curl_slist_free_all(header_list);
 
-    ErrorOr<HttpResponse, std::string> result;
+    bool const timed_out = code == CURLE_OPERATION_TIMEDOUT || (code == CURLE_ABORTED_BY_CALLBACK && transfer.stalled);
+    auto failure_text = [&] {
+        if (code == CURLE_ABORTED_BY_CALLBACK && transfer.stalled)
+            return fmt::format("no data received for {} milliseconds", idle_watch.bound.count());
+        return describe_curl_failure(code, error_buffer, request.url);
+    };
+    ErrorOr<HttpResponse, HttpFailure> result;
     if (code != CURLE_OK && (!transfer.headers_done || code == CURLE_TOO_MANY_REDIRECTS)) {
-        result = fail(describe_curl_failure(code, error_buffer, request.url));
+        result = fail(HttpFailure { failure_text(), timed_out });
     } else {
         HttpResponse response;
         response.status = transfer.status;
         response.headers = std::move(transfer.headers);
         response.body = std::move(transfer.body);
         response.cancelled = transfer.cancelled;
-        if (code != CURLE_OK)
-            response.body_error = transfer.cancelled ? std::string("transfer cancelled")
-                                                     : describe_curl_failure(code, error_buffer, request.url);
+        if (code != CURLE_OK) {
+            response.body_error = transfer.cancelled ? std::string("transfer cancelled") : failure_text();
+            response.body_timed_out = !transfer.cancelled && timed_out;
+        }
         result = std::move(response);
     }
     // Unhook the stack buffers before the handle goes back to the pool.
@@ -252,6 +294,14 @@ ErrorOr<HttpResponse, std::string> HttpClient::send(HttpRequest const& request) 
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
     m_state->release(handle);
     return result;
+}
+
+ErrorOr<HttpResponse, std::string> HttpClient::send(HttpRequest const& request) const
+{
+    auto response = perform(request);
+    if (!response)
+        return fail(std::move(response.error().text));
+    return std::move(*response);
 }
 
 ErrorOr<HttpResponse, std::string> HttpClient::get(std::string url, HttpHeaders headers) const
@@ -356,6 +406,37 @@ std::optional<HttpClient> probe_http_client(std::uint64_t seconds)
     if (!client)
         return std::nullopt;
     return std::move(client).value();
+}
+
+std::string http_status_text(std::uint16_t status)
+{
+    static constexpr std::pair<std::uint16_t, std::string_view> phrases[] {
+        { 100, "Continue" }, { 101, "Switching Protocols" }, { 102, "Processing" }, { 103, "Early Hints" },
+        { 200, "OK" }, { 201, "Created" }, { 202, "Accepted" }, { 203, "Non-Authoritative Information" },
+        { 204, "No Content" }, { 205, "Reset Content" }, { 206, "Partial Content" }, { 207, "Multi-Status" },
+        { 208, "Already Reported" }, { 226, "IM Used" }, { 300, "Multiple Choices" },
+        { 301, "Moved Permanently" }, { 302, "Found" }, { 303, "See Other" }, { 304, "Not Modified" },
+        { 305, "Use Proxy" }, { 307, "Temporary Redirect" }, { 308, "Permanent Redirect" },
+        { 400, "Bad Request" }, { 401, "Unauthorized" }, { 402, "Payment Required" }, { 403, "Forbidden" },
+        { 404, "Not Found" }, { 405, "Method Not Allowed" }, { 406, "Not Acceptable" },
+        { 407, "Proxy Authentication Required" }, { 408, "Request Timeout" }, { 409, "Conflict" },
+        { 410, "Gone" }, { 411, "Length Required" }, { 412, "Precondition Failed" },
+        { 413, "Payload Too Large" }, { 414, "URI Too Long" }, { 415, "Unsupported Media Type" },
+        { 416, "Range Not Satisfiable" }, { 417, "Expectation Failed" }, { 418, "I'm a teapot" },
+        { 421, "Misdirected Request" }, { 422, "Unprocessable Entity" }, { 423, "Locked" },
+        { 424, "Failed Dependency" }, { 425, "Too Early" }, { 426, "Upgrade Required" },
+        { 428, "Precondition Required" }, { 429, "Too Many Requests" },
+        { 431, "Request Header Fields Too Large" }, { 451, "Unavailable For Legal Reasons" },
+        { 500, "Internal Server Error" }, { 501, "Not Implemented" }, { 502, "Bad Gateway" },
+        { 503, "Service Unavailable" }, { 504, "Gateway Timeout" }, { 505, "HTTP Version Not Supported" },
+        { 506, "Variant Also Negotiates" }, { 507, "Insufficient Storage" }, { 508, "Loop Detected" },
+        { 510, "Not Extended" }, { 511, "Network Authentication Required" },
+    };
+    for (auto const& [code, phrase] : phrases) {
+        if (code == status)
+            return fmt::format("{} {}", status, phrase);
+    }
+    return fmt::format("{} <unknown status code>", status);
 }
 
 namespace {

@@ -48,6 +48,15 @@ TEST(DataError, ShortTextKeepsSixtyCharacters)
     EXPECT_EQ(cut.size(), 62u);
 }
 
+TEST(HttpStatusText, StandardPhraseOrUnknown)
+{
+    EXPECT_EQ(http_status_text(400), "400 Bad Request");
+    EXPECT_EQ(http_status_text(401), "401 Unauthorized");
+    EXPECT_EQ(http_status_text(429), "429 Too Many Requests");
+    EXPECT_EQ(http_status_text(503), "503 Service Unavailable");
+    EXPECT_EQ(http_status_text(499), "499 <unknown status code>");
+}
+
 TEST(HttpClients, ConfigurationsOfTheReadyMadeClients)
 {
     EXPECT_EQ(std::string_view(BROWSER_USER_AGENT).size(), 107u);
@@ -299,4 +308,68 @@ TEST(UrlEncoding, FormAndPercentEncoders)
     EXPECT_EQ(percent_encode("a b/~-._é?#%"), "a%20b%2F~-._%C3%A9%3F%23%25");
     EXPECT_EQ(percent_encode("BRK.B"), "BRK.B");
     EXPECT_EQ(percent_encode("^VIX"), "%5EVIX");
+}
+
+TEST(HttpClients, TimeOutsAreToldApartFromOtherFailures)
+{
+    FakeServer server;
+    auto silent = FakeResponse::text("late");
+    silent.delay_before_headers = 3s;
+    server.on("GET", "/silent", silent);
+    auto slow = FakeResponse::stream({ { 0ms, "first " }, { 2500ms, "second" } });
+    server.on("GET", "/slow", slow);
+    server.on("GET", "/quick", FakeResponse::stream({ { 0ms, "a" }, { 100ms, "b" }, { 100ms, "c" } }));
+
+    // The whole-request bound.
+    auto whole = quick_client(400ms).perform({ "GET", server.url("/silent") });
+    ASSERT_FALSE(whole);
+    EXPECT_TRUE(whole.error().timed_out) << whole.error().text;
+
+    HttpClientConfig config;
+    config.idle_timeout = 300ms;
+    auto idle = build_http_client(config).value();
+    auto before_headers = idle.perform({ "GET", server.url("/silent") });
+    ASSERT_FALSE(before_headers);
+    EXPECT_EQ(before_headers.error(), (HttpFailure { "no data received for 300 milliseconds", true }));
+
+    auto mid_body = idle.perform({ "GET", server.url("/slow") });
+    ASSERT_TRUE(mid_body);
+    EXPECT_EQ(mid_body->body, "first ");
+    EXPECT_EQ(mid_body->body_error, "no data received for 300 milliseconds");
+    EXPECT_TRUE(mid_body->body_timed_out);
+
+    // Pieces that keep coming within the bound never stall, however long the whole takes.
+    auto steady = idle.perform({ "GET", server.url("/quick") });
+    ASSERT_TRUE(steady);
+    EXPECT_EQ(steady->body, "abc");
+    EXPECT_FALSE(steady->body_error);
+
+    auto refused = quick_client().perform({ "GET", "http://127.0.0.1:1/x" });
+    ASSERT_FALSE(refused);
+    EXPECT_FALSE(refused.error().timed_out) << refused.error().text;
+}
+
+TEST(HttpClients, TheHeadersHookSeesTheStatusAndMayStop)
+{
+    FakeServer server;
+    server.on("GET", "/refused", FakeResponse::text(std::string(100000, 'x'), 401));
+    server.on("GET", "/fine", FakeResponse::text("body"));
+    std::vector<std::uint16_t> seen;
+    HttpRequest request { "GET", server.url("/refused") };
+    request.on_headers = [&](std::uint16_t status) {
+        seen.push_back(status);
+        return status == 200;
+    };
+    auto stopped = quick_client().perform(request);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->status, 401);
+    EXPECT_TRUE(stopped->cancelled);
+    EXPECT_TRUE(stopped->body.empty());
+
+    request.url = server.url("/fine");
+    auto fine = quick_client().perform(request);
+    ASSERT_TRUE(fine);
+    EXPECT_EQ(fine->body, "body");
+    EXPECT_FALSE(fine->cancelled);
+    EXPECT_EQ(seen, (std::vector<std::uint16_t> { 401, 200 }));
 }

@@ -82,3 +82,46 @@ TEST(SectorCandidateScore, SumsBiasGapLevelsAndLongWind)
 
 }
 }
+
+namespace halvorn {
+namespace {
+
+TEST(SectorTables, FundNamesGroupsAndTheirOrder)
+{
+    ASSERT_EQ(std::size(SECTOR_ETFS), 12u);
+    EXPECT_EQ(SECTOR_ETFS[0].symbol, "XLK");
+    EXPECT_EQ(SECTOR_ETFS[10].symbol, "XLRE");
+    EXPECT_EQ(SECTOR_ETFS[11].symbol, "SMH");
+    EXPECT_EQ(sector_etf_name("XLRE"), "Real Estate / Defensive");
+    EXPECT_EQ(sector_etf_name("XLP"), "Consumer Staples / Defensive");
+    EXPECT_EQ(sector_etf_name("SMH"), "Semiconductors");
+    EXPECT_EQ(sector_etf_name("SOXX"), "");
+    EXPECT_EQ(sector_etf_name("QQQ"), "");
+    EXPECT_EQ(sector_etf_name("xlk"), "");
+    EXPECT_EQ(sector_etf_name("XL"), "");
+
+    ASSERT_EQ(std::size(TICKER_GROUPS), 14u);
+    EXPECT_EQ(ticker_group("AMD"), "Semiconductors");
+    EXPECT_EQ(ticker_group("QQQ"), "Tech");
+    EXPECT_EQ(ticker_group("SPY"), "Broad Market");
+    EXPECT_EQ(ticker_group("IWM"), "Small Cap");
+    EXPECT_EQ(ticker_group("TSLA"), "EV/Discretionary");
+    EXPECT_EQ(ticker_group("AGQ"), "Commodities");
+    EXPECT_EQ(ticker_group("XLK"), "Other");
+    EXPECT_EQ(ticker_group("TSLA "), "Other");
+    EXPECT_EQ(ticker_group(""), "Other");
+}
+
+TEST(SectorTables, IndexBiasOfTheFirstMatchingRow)
+{
+    auto rows = [](const char* text) { return parse_json(text)->get<std::vector<Json>>(); };
+    auto const two = rows(R"([{"ticker": "SPY", "bias": "BEARISH"}, {"ticker": "QQQ", "bias": "BULLISH"}])");
+    EXPECT_EQ(index_bias(two, "QQQ"), "BULLISH");
+    EXPECT_EQ(index_bias(two, "SPY"), "BEARISH");
+    EXPECT_EQ(index_bias(two, "IWM"), "N/A");
+    EXPECT_EQ(index_bias(rows(R"([5, {"ticker": "QQQ", "bias": null}, {"ticker": "QQQ", "bias": "BULLISH"}])"), "QQQ"), "N/A");
+    EXPECT_EQ(index_bias(rows(R"([{"ticker": "QQQ ", "bias": "X"}, {"ticker": "QQQ", "bias": ""}])"), "QQQ"), "");
+}
+
+}
+}

@@ -103,6 +103,16 @@ FakeResponse FakeResponse::redirect(std::string location, int status)
     return response;
 }
 
+FakeResponse FakeResponse::stream(std::vector<StreamPiece> pieces, int status, std::string content_type)
+{
+    FakeResponse response;
+    response.status = status;
+    response.content_type = std::move(content_type);
+    response.stream_pieces = std::move(pieces);
+    response.streamed = true;
+    return response;
+}
+
 FakeResponse FakeResponse::file(std::filesystem::path const& path, int status, std::string content_type)
 {
     return text(read_fixture(path), status, std::move(content_type));
@@ -175,6 +185,28 @@ struct FakeServer::Impl {
         res.status = response.status;
         for (auto const& [name, value] : response.headers)
             res.set_header(name, value);
+
+        if (response.streamed) {
+            // Event streams are never compressed by the library, so each write reaches the
+            // client as it was scripted.
+            auto pieces = std::make_shared<std::vector<StreamPiece>>(std::move(response.stream_pieces));
+            auto const hold = response.hold_open;
+            auto const cut = response.cut_after_pieces;
+            res.set_chunked_content_provider(response.content_type,
+                [this, pieces, hold, cut](std::size_t, httplib::DataSink& sink) {
+                    for (auto const& piece : *pieces) {
+                        if (piece.pause.count() > 0 && pause(piece.pause))
+                            return false;
+                        if (!piece.bytes.empty() && !sink.write(piece.bytes.data(), piece.bytes.size()))
+                            return false;
+                    }
+                    if ((hold.count() > 0 && pause(hold)) || cut)
+                        return false;
+                    sink.done();
+                    return true;
+                });
+            return;
+        }
 
         auto body = std::make_shared<std::string>(response.gzip ? gzip_bytes(response.body) : response.body);
         if (response.gzip)

@@ -225,13 +225,6 @@ std::int64_t weekdays_between(Date from, Date to)
     return -weekdays_from(add_days(to, 1), -span);
 }
 
-std::string month_day_text(Date day)
-{
-    static constexpr std::array<std::string_view, 12> MONTHS { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug",
-        "Sep", "Oct", "Nov", "Dec" };
-    return fmt::format("{} {:02}", MONTHS[static_cast<unsigned>(day.month()) - 1], static_cast<unsigned>(day.day()));
-}
-
 Json build_earnings_row(std::string_view symbol, Date today, std::optional<std::span<const EarningsDate>> dates)
 {
     if (is_earnings_etf(symbol))

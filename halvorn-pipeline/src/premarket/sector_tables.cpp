@@ -39,12 +39,41 @@ bool lists(std::span<std::string_view const> symbols, std::string_view symbol)
     return std::find(symbols.begin(), symbols.end(), symbol) != symbols.end();
 }
 
+std::string_view name_in(std::span<SymbolName const> table, std::string_view symbol, std::string_view fallback)
+{
+    for (auto const& entry : table)
+        if (entry.symbol == symbol)
+            return entry.name;
+    return fallback;
+}
+
 bool number_above(Json const& row, std::string_view key, double bound)
 {
     auto value = row_opt_f64(row, key);
     return value && *value > bound;
 }
 
+}
+
+std::string_view sector_etf_name(std::string_view symbol)
+{
+    return name_in(SECTOR_ETFS, symbol, "");
+}
+
+std::string_view ticker_group(std::string_view symbol)
+{
+    return name_in(TICKER_GROUPS, symbol, "Other");
+}
+
+std::string index_bias(std::span<Json const> rows, std::string_view symbol)
+{
+    for (Json const& row : rows) {
+        Json const* ticker = json_member(row, "ticker");
+        if (!ticker || !ticker->is_string() || ticker->get_ref<std::string const&>() != symbol)
+            continue;
+        return row_str(row, "bias", "N/A");
+    }
+    return "N/A";
 }
 
 RegimeWind sector_regime_wind(std::string_view symbol, std::string_view regime)

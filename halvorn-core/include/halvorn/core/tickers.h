@@ -56,6 +56,14 @@ struct VwapPoint {
 // the volume sum is positive and the quotient is a number; a NaN price ends the series for good.
 std::vector<VwapPoint> session_vwap_series(std::span<const Bar> bars);
 
+// The opening range (high, low) of the bars stamped 09:30:00 through 09:44:59 New York time (whole
+// seconds; date not looked at); NaN highs and lows are passed over. Nothing without such a bar.
+struct OpeningRange {
+    double high = 0.0;
+    double low = 0.0;
+};
+std::optional<OpeningRange> opening_range_bars(std::span<const Bar> bars);
+
 // The last point of the series: the session VWAP, if any.
 std::optional<double> session_vwap(std::span<const Bar> bars);
 

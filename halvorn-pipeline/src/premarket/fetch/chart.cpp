@@ -1,6 +1,7 @@
 #include <halvorn/pipeline/premarket/fetch/chart.h>
 
 #include <halvorn/core/json.h>
+#include <halvorn/core/sort.h>
 
 #include "premarket/fetch/chart_members.h"
 
@@ -79,7 +80,7 @@ DataResult<std::vector<Bar>> bars_from_chart(json const& document)
             .volume = number_at(volumes, i).value_or(0.0),
         });
     }
-    std::stable_sort(bars.begin(), bars.end(), [](Bar const& a, Bar const& b) { return a.time.utc < b.time.utc; });
+    sort_bars_by_time(bars);
     return bars;
 }
 

@@ -5,6 +5,7 @@
 // calendar inside a Yahoo session (cookie, then crumb); the rest is pure. JSON records with sorted
 // keys.
 
+#include <halvorn/core/date_text.h>
 #include <halvorn/core/json.h>
 #include <halvorn/core/ny_time.h>
 #include <halvorn/data/data_error.h>
@@ -82,9 +83,6 @@ std::optional<std::vector<EarningsDate>> earnings_dates_from_calendar(Json const
 
 // Monday-to-Friday dates d with from <= d < to; negative (to < d <= from) when to is earlier.
 std::int64_t weekdays_between(Date from, Date to);
-
-// "%b %d" with an English month whatever the locale: "Jul 09".
-std::string month_day_text(Date day);
 
 // One ticker's row for `today`. No list (nullopt) is the unavailable row; an empty list is a row
 // with "DATE UNKNOWN".

@@ -5,9 +5,60 @@
 
 #include <halvorn/core/json.h>
 
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace halvorn {
+
+struct SymbolName {
+    std::string_view symbol;
+    std::string_view name;
+};
+
+// The twelve sector funds with their display names. Its order is the order in which the runs and
+// reviews walk the sector funds.
+inline constexpr SymbolName SECTOR_ETFS[] {
+    { "XLK", "Technology" },
+    { "XLC", "Communication Services" },
+    { "XLY", "Consumer Discretionary" },
+    { "XLP", "Consumer Staples / Defensive" },
+    { "XLV", "Healthcare / Defensive" },
+    { "XLF", "Financials" },
+    { "XLE", "Energy" },
+    { "XLI", "Industrials" },
+    { "XLB", "Materials" },
+    { "XLU", "Utilities / Defensive" },
+    { "XLRE", "Real Estate / Defensive" },
+    { "SMH", "Semiconductors" },
+};
+
+// The group of each watchlist ticker; every other symbol is "Other".
+inline constexpr SymbolName TICKER_GROUPS[] {
+    { "NVDA", "Semiconductors" },
+    { "AMD", "Semiconductors" },
+    { "SOXX", "Semiconductors" },
+    { "SMH", "Semiconductors" },
+    { "MSFT", "Tech" },
+    { "AAPL", "Tech" },
+    { "GOOG", "Tech" },
+    { "META", "Tech" },
+    { "AMZN", "Tech" },
+    { "QQQ", "Tech" },
+    { "SPY", "Broad Market" },
+    { "IWM", "Small Cap" },
+    { "TSLA", "EV/Discretionary" },
+    { "AGQ", "Commodities" },
+};
+
+// The display name of a sector fund; empty for any other symbol.
+std::string_view sector_etf_name(std::string_view symbol);
+// The group of a watchlist ticker; "Other" for any other symbol.
+std::string_view ticker_group(std::string_view symbol);
+
+// The `bias` text of the first row whose `ticker` is exactly `symbol` (non-objects passed over);
+// "N/A" when that row's bias is no text or no row matches.
+std::string index_bias(std::span<Json const> rows, std::string_view symbol);
 
 // Whether a market regime blows for or against a sector fund: for a long trade and for a short
 // one. Always ("Tailwind", "Headwind"), ("Headwind", "Tailwind") or ("Neutral", "Neutral").
