@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <vector>
 
 namespace {
 
@@ -39,23 +38,12 @@ TEST(NextBarInWindow, WalksOneDateInsideBothEndsIncluded)
 
 }
 
-namespace {
-
-TEST(HasValidPrices, EveryPriceFiniteAndAboveZero)
+TEST(PossiblePrices, FiniteAndAboveZero)
 {
     double const inf = std::numeric_limits<double>::infinity();
     double const nan = std::numeric_limits<double>::quiet_NaN();
-    struct Case {
-        double open, high, low, close;
-        bool valid;
-    };
-    for (auto const& c : std::vector<Case> { { 1, 2, 0.5, 1.5, true }, { 1e-9, 1e-9, 1e-9, 1e-9, true },
-             { 0, 2, 0.5, 1.5, false }, { 1, -2, 0.5, 1.5, false }, { 1, 2, -0.0, 1.5, false },
-             { 1, 2, 0.5, nan, false }, { inf, 2, 0.5, 1.5, false }, { 1, 2, 0.5, -inf, false } }) {
-        Bar const bar { {}, c.open, c.high, c.low, c.close, 0 };
-        EXPECT_EQ(has_valid_prices(bar), c.valid) << c.open << " " << c.high << " " << c.low << " " << c.close;
-    }
-    EXPECT_TRUE(has_valid_prices(Bar { {}, 1, 1, 1, 1, -5 })) << "the volume is no price";
-}
-
+    for (double price : { 0.0001, 1.0, 5000.0, 1e300 })
+        EXPECT_TRUE(is_possible_price(price)) << price;
+    for (double price : { 0.0, -0.0, -5.0, inf, -inf, nan })
+        EXPECT_FALSE(is_possible_price(price)) << price;
 }

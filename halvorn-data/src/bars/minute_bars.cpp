@@ -15,6 +15,13 @@ namespace halvorn {
 
 namespace {
 
+// A bar with an impossible open, high, low or close is dropped by every reader.
+bool has_possible_prices(Bar const& bar)
+{
+    return is_possible_price(bar.open) && is_possible_price(bar.high) && is_possible_price(bar.low)
+        && is_possible_price(bar.close);
+}
+
 // --- over a parsed JSON document -----------------------------------------------------------------
 
 nlohmann::json const* first_element(nlohmann::json const* array)
@@ -180,7 +187,7 @@ DataResult<std::vector<Bar>> tape_yahoo_bars(element document)
         if (!seconds || !open || !high || !low || !close)
             continue;
         Bar bar { {}, *open, *high, *low, *close, volume.value_or(0.0) };
-        if (!has_valid_prices(bar))
+        if (!has_possible_prices(bar))
             continue;
         auto const time = ny_from_unix_seconds_checked(*seconds);
         if (!time)
@@ -228,7 +235,7 @@ DataResult<std::vector<Bar>> tape_schwab_bars(element body)
         std::int64_t const millis = *stamp;
         Bar bar { {}, tape_f64(open).value_or(*close_price), tape_f64(high).value_or(*close_price),
             tape_f64(low).value_or(*close_price), *close_price, tape_f64(volume).value_or(0.0) };
-        if (!has_valid_prices(bar))
+        if (!has_possible_prices(bar))
             continue;
         auto const time = ny_from_unix_millis_checked(millis);
         if (!time)
@@ -286,7 +293,7 @@ DataResult<std::vector<Bar>> yahoo_minute_bars_from_chart(nlohmann::json const& 
         if (!seconds || !open || !high || !low || !close)
             continue;
         Bar bar { {}, *open, *high, *low, *close, number_at(*volumes, i).value_or(0.0) };
-        if (!has_valid_prices(bar))
+        if (!has_possible_prices(bar))
             continue;
         auto const time = ny_from_unix_seconds_checked(*seconds);
         if (!time)
@@ -325,7 +332,7 @@ DataResult<std::vector<Bar>> schwab_bars_from_price_history(nlohmann::json const
             continue;
         Bar bar { {}, get_f64(candle, "open").value_or(*close), get_f64(candle, "high").value_or(*close),
             get_f64(candle, "low").value_or(*close), *close, get_f64(candle, "volume").value_or(0.0) };
-        if (!has_valid_prices(bar))
+        if (!has_possible_prices(bar))
             continue;
         auto const time = ny_from_unix_millis_checked(*millis);
         if (!time)

@@ -3,7 +3,6 @@
 #include <halvorn/core/ny_time.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -20,13 +19,9 @@ struct Bar {
     double volume = 0.0;
 };
 
-// Whether a fetched bar's open, high, low and close are all finite and above zero: a bar that
-// fails this is a feed fault and every bar reader drops it.
-inline bool has_valid_prices(Bar const& bar)
-{
-    auto const valid = [](double price) { return std::isfinite(price) && price > 0.0; };
-    return valid(bar.open) && valid(bar.high) && valid(bar.low) && valid(bar.close);
-}
+// A price a market can trade at: finite and above zero. The bar readers drop a bar whose open,
+// high, low or close is not one, so an impossible price is never scored; a finite spike stays.
+bool is_possible_price(double price);
 
 // One step of a walk over `bars` with the position `cursor`: moves the cursor just past the next
 // bar whose New York date is `day` and whose time of day (with its fraction) lies in [start, end],

@@ -5,7 +5,8 @@
 // validating tape parser, no JSON tree); the document readers over a parsed JSON value are the
 // reference they agree with and the path taken when the fast parser refuses a body.
 //
-// Every reader drops a bar whose prices fail has_valid_prices.
+// Every reader drops a bar whose open, high, low or close is no possible price (is_possible_price),
+// before its time is checked.
 
 #include <halvorn/core/bar.h>
 #include <halvorn/data/data_error.h>
