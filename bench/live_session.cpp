@@ -1,12 +1,15 @@
 // The program as a user runs it, measured from outside: the real shell, page and scan loop under
 // the virtual display, its market a loopback fake in a process of its own, next to a bare
 // WebKitGTK window showing an empty page. Prints launch-to-first-snapshot time, the steady pass
-// time, the CPU of each process between passes and the resident memory of each process.
+// time, the CPU of each process between passes and the resident memory of each process. A third
+// window, bare but for one small square that breathes by opacity, shows what the engine spends on
+// frames as soon as anything animates.
 //
 //   halvorn-live-bench            measure both (run it under xvfb-run and dbus-run-session)
 //   halvorn-live-bench fake       the loopback market: prints its base URL, serves until killed
 //   halvorn-live-bench program BASE OUT LAUNCH_NS    the program against BASE
 //   halvorn-live-bench bare       the bare window
+//   halvorn-live-bench bare-dot   the bare window with one small square breathing by opacity
 //
 // The market's clock runs six times real time from 15:20 New York on a Monday, so a new minute
 // (and a pass) comes every ten seconds. HALVORN_LIVE_SETTLE (seconds, default 60) is the wait
@@ -126,14 +129,23 @@ int run_program(std::string const& base, fs::path const& out, std::int64_t launc
     return 0;
 }
 
-int run_bare()
+// A 10 px square whose opacity breathes like a node's halo: what any running animation costs the
+// engine per frame, whatever the page.
+constexpr char const* BREATHING_DOT_PAGE = "<!doctype html><html><head><style>"
+                                           "div{width:10px;height:10px;background:#00ff88;will-change:opacity;"
+                                           "animation:b 3.4s ease-in-out infinite}"
+                                           "@keyframes b{0%,100%{opacity:0}50%{opacity:1}}"
+                                           "</style></head><body><div></div></body></html>";
+
+int run_bare(bool breathing_dot)
 {
     gtk_init(nullptr, nullptr);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);
     GtkWidget* view = webkit_web_view_new();
     gtk_container_add(GTK_CONTAINER(window), view);
-    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<!doctype html><html><body></body></html>", nullptr);
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
+        breathing_dot ? BREATHING_DOT_PAGE : "<!doctype html><html><body></body></html>", nullptr);
     gtk_widget_show_all(window);
     std::printf("first-snapshot-ms 0\n");
     std::fflush(stdout);
@@ -353,11 +365,14 @@ int run_measure()
     auto bare_env = env;
     bare_env["XDG_DATA_HOME"] = (work / "xdg-bare").string();
     auto const bare = measure({ "bare" }, bare_env, false, std::max(5, settle / 4));
+    bare_env["XDG_DATA_HOME"] = (work / "xdg-dot").string();
+    auto const dot = measure({ "bare-dot" }, bare_env, false, std::max(5, settle / 4));
     kill(-fake.pid, SIGKILL);
     waitpid(fake.pid, nullptr, 0);
 
     print("Halvorn (25 tickers + 5 sector extras from the loopback market)", program);
     print("bare WebKitGTK window, empty page", bare);
+    print("bare WebKitGTK window, one 10 px square breathing by opacity", dot);
     for (auto const* role : { "program", "web process", "network process" })
         if (program.rss_mb.count(role) && bare.rss_mb.count(role))
             fmt::print("RSS above the bare window, {}: {:.1f} MB\n", role, program.rss_mb.at(role) - bare.rss_mb.at(role));
@@ -375,9 +390,11 @@ int main(int argc, char** argv)
     if (mode == "program" && argc == 5)
         return run_program(argv[2], argv[3], std::stoll(argv[4]));
     if (mode == "bare")
-        return run_bare();
+        return run_bare(false);
+    if (mode == "bare-dot")
+        return run_bare(true);
     if (mode == "measure")
         return run_measure();
-    std::fprintf(stderr, "usage: halvorn-live-bench [fake | program BASE OUT LAUNCH_NS | bare]\n");
+    std::fprintf(stderr, "usage: halvorn-live-bench [fake | program BASE OUT LAUNCH_NS | bare | bare-dot]\n");
     return 64;
 }
