@@ -8,7 +8,17 @@
 #include <halvorn/data/csvio.h>
 #include <halvorn/data/macros/context.h>
 #include <halvorn/data/macros/provider.h>
+#include <halvorn/pipeline/premarket/alignment.h>
+#include <halvorn/pipeline/premarket/audit/audit_block.h>
+#include <halvorn/pipeline/premarket/audit/composite_risk.h>
+#include <halvorn/pipeline/premarket/bias_score.h>
+#include <halvorn/pipeline/premarket/composite_block.h>
+#include <halvorn/pipeline/premarket/contexts.h>
+#include <halvorn/pipeline/premarket/csv_save.h>
 #include <halvorn/pipeline/premarket/fetch/levels.h>
+#include <halvorn/pipeline/premarket/fetch/watchlist.h>
+#include <halvorn/pipeline/premarket/structure_sections.h>
+#include <halvorn/pipeline/premarket/structure_tables.h>
 
 #include <memory>
 
@@ -118,20 +128,21 @@ PremarketRunResult run_premarket(NyDateTime run_now, std::optional<Json> macro_c
     auto state = start_premarket_run(run_now, std::move(macro_context_override), services);
     append_run_header(state);
     // coverage block
-    // market contexts
-    // composite risk
+    gather_market_contexts(state, services);
+    state.composite_risk = compute_composite_risk(
+        state.macro_today, state.earnings_ctx, state.futures_ctx, state.vix_ctx, state.breadth_ctx);
     // lockout block
-    // watchlist fetch
-    // data audit block
-    // ticker bias scores
-    // market, sector and ticker alignment
-    // structure tables
-    // structure sections and thesis map
+    fetch_watchlist_rows(state, services);
+    append_data_audit_block(state, services);
+    score_ticker_biases(state);
+    build_structure_views(state);
+    append_structure_tables(state);
+    append_structure_sections(state);
     // sector ETF rotation map
     // macro sections and weekly summary
     // context sections, VIX block and market health
-    // composite risk block
-    // pre-market CSV
+    append_composite_block(state.report_lines, state.composite_risk);
+    save_premarket_csv(state);
     // macro context CSV
     // macro context text file
     // sector pre-market CSV
