@@ -36,7 +36,8 @@ std::string const RULE = [] {
 
 TEST(DataAuditBlock, WholeBlock)
 {
-    auto const audit = json(R"j({"data_price_status": "OK", "prior_day_levels_status": "OK (via fallback for 2 tickers: AMD, IWM)",
+    auto const audit = json(
+        R"j({"data_price_status": "OK", "prior_day_levels_status": "OK (via fallback for 2 tickers: AMD, IWM)",
         "premarket_levels_status": "PARTIAL — 1/13 tickers missing", "macro_source": "LOCAL_CALENDAR",
         "macro_status": "EVENTS_FOUND", "futures_status": "UNAVAILABLE", "vix_status": "OK", "breadth_status": "FAILED",
         "earnings_status": "ok", "report_confidence": "MEDIUM", "suppress_rankings": false,
@@ -127,10 +128,11 @@ TEST(DataAuditBlock, WeekFlagOnlyForAnExactPlaceholderSource)
     std::vector<std::string> asked;
     PremarketServices services;
     services.macro_calendar_paths = [] { return MacroCalendarPaths {}; };
-    services.week_has_major_release = [&asked](MacroCalendarPaths const&, std::string_view date, CalendarClock const&) {
-        asked.emplace_back(date);
-        return false;
-    };
+    services.week_has_major_release
+        = [&asked](MacroCalendarPaths const&, std::string_view date, CalendarClock const&) {
+              asked.emplace_back(date);
+              return false;
+          };
     CalendarClock const clock {};
     struct Case {
         char const* macro;

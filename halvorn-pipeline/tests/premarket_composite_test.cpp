@@ -78,7 +78,8 @@ TEST(CompositeRisk, BandsOnTheRoundedMeanWithTheirUpperBoundsIncluded)
         Json macro = { { "max_risk_score", c.scores[0] } };
         Json earnings = c.scores.size() > 1 ? Json { { "max_risk_score", c.scores[1] } } : Json();
         Json futures = c.scores.size() > 2 ? Json { { "risk_score", c.scores[2] } } : Json();
-        auto const level = get_str(compute_composite_risk(macro, earnings, futures, nullptr, nullptr), "level");
+        auto const level
+            = get_str(compute_composite_risk(macro, earnings, futures, nullptr, nullptr), "level");
         EXPECT_EQ(level.value_or("").substr(0, std::string(c.level).size()), c.level) << c.scores[0];
         EXPECT_NE(level->find("PARTIAL"), std::string::npos);
     }
@@ -183,7 +184,8 @@ TEST(CompositeBlock, EachNoteBreaksWhereItShould)
     };
     for (auto const& c : cases) {
         auto const lines = block_of({ { "composite", c.composite } });
-        std::vector<std::string> const note(lines.end() - 1 - static_cast<std::ptrdiff_t>(c.note.size()), lines.end() - 1);
+        std::vector<std::string> const note(
+            lines.end() - 1 - static_cast<std::ptrdiff_t>(c.note.size()), lines.end() - 1);
         expect_lines(note, c.note);
     }
 }

@@ -47,11 +47,13 @@ struct FakeNeighbours {
             calls.push_back("macro " + date_iso(date) + (now ? " " + now->rfc3339() : ""));
             return Json { { "date", date_iso(date) }, { "max_risk_score", 3 } };
         };
-        s.week_has_major_release = [this](MacroCalendarPaths const&, std::string_view date, CalendarClock const&) {
-            calls.push_back("week " + std::string(date));
-            return true;
-        };
-        s.fetch_earnings_context = [this](std::span<std::string_view const> symbols, Date date) -> DataResult<Json> {
+        s.week_has_major_release
+            = [this](MacroCalendarPaths const&, std::string_view date, CalendarClock const&) {
+                  calls.push_back("week " + std::string(date));
+                  return true;
+              };
+        s.fetch_earnings_context
+            = [this](std::span<std::string_view const> symbols, Date date) -> DataResult<Json> {
             std::string line = "earnings";
             for (auto symbol : symbols)
                 line += " " + std::string(symbol);
@@ -85,11 +87,12 @@ struct FakeNeighbours {
                 return std::unexpected(DataError::other("no TLS back end"));
             return halvorn::browser_client();
         };
-        s.fetch_ticker_levels = [this](HttpClient const&, std::string_view ticker, std::filesystem::path const&,
-                                    Date date) {
-            calls.push_back("levels " + std::string(ticker));
-            return Json { { "ticker", ticker }, { "date", date_iso(date) }, { "pm_price", nullptr }, { "fetch_ok", true } };
-        };
+        s.fetch_ticker_levels
+            = [this](HttpClient const&, std::string_view ticker, std::filesystem::path const&, Date date) {
+                  calls.push_back("levels " + std::string(ticker));
+                  return Json { { "ticker", ticker }, { "date", date_iso(date) }, { "pm_price", nullptr },
+                      { "fetch_ok", true } };
+              };
         return s;
     }
 };
@@ -99,13 +102,15 @@ TEST(PremarketRun, HeaderFollowsTheMarketHoursToTheFractionOfASecond)
     std::vector<std::string> const outside { "", "  Fetching market context...", "" };
     auto inside = [](std::string clock) {
         return std::vector<std::string> { "", "  Running during market hours (" + clock + " ET).",
-            "     PM levels reflect this morning's premarket session.", "", "", "  Fetching market context...", "" };
+            "     PM levels reflect this morning's premarket session.", "", "",
+            "  Fetching market context...", "" };
     };
     struct Case {
         NyDateTime at;
         std::vector<std::string> lines;
     };
     std::vector<Case> const cases {
+        { ny_at(MONDAY, 9, 29, 59), outside },
         { ny_at(MONDAY, 9, 29, 59, 999'999'999), outside },
         { ny_at(MONDAY, 9, 30, 0), inside("09:30 AM") },
         { ny_at(MONDAY, 16, 0, 0), inside("04:00 PM") },
@@ -124,7 +129,8 @@ TEST(PremarketRun, HeaderFollowsTheMarketHoursToTheFractionOfASecond)
 TEST(PremarketRun, TradeDateIsTheNewYorkDateOfTheStart)
 {
     // 00:30 UTC on Tuesday is 20:30 on Monday in New York in summer.
-    auto const start = to_new_york(date::sys_days { date::year { 2026 } / 6 / 16 } + std::chrono::minutes(30));
+    auto const start
+        = to_new_york(date::sys_days { date::year { 2026 } / 6 / 16 } + std::chrono::minutes(30));
     testkit::TempDir dir;
     FakeNeighbours fakes;
     auto const state = start_premarket_run(start, std::nullopt, fakes.services(dir.path()));
@@ -163,11 +169,14 @@ TEST(PremarketRun, WholeRunKeepsTheFixedOrderAndWritesItsCsv)
 {
     testkit::TempDir dir;
     FakeNeighbours fakes;
-    auto const override = json(R"j({"date": "2026-06-15", "max_risk_score": 1, "macro_source_status": "LIVE_OK"})j");
+    auto const override
+        = json(R"j({"date": "2026-06-15", "max_risk_score": 1, "macro_source_status": "LIVE_OK"})j");
     auto const result = run_premarket(ny_at(MONDAY, 7, 15, 0), override, fakes.services(dir.path()));
 
-    std::vector<std::string> expected_calls { "earnings QQQ SPY IWM NVDA AMD TSLA META AAPL AMZN MSFT SOXX SMH 2026-06-15",
-        "futures 2026-06-15 2026-06-15", "vix 2026-06-15 2026-06-15", "breadth 2026-06-15", "browser client" };
+    std::vector<std::string> expected_calls {
+        "earnings QQQ SPY IWM NVDA AMD TSLA META AAPL AMZN MSFT SOXX SMH 2026-06-15",
+        "futures 2026-06-15 2026-06-15", "vix 2026-06-15 2026-06-15", "breadth 2026-06-15", "browser client"
+    };
     for (auto ticker : PREMARKET_WATCHLIST)
         expected_calls.push_back("levels " + std::string(ticker));
     expect_lines(fakes.calls, expected_calls); // the override stands in for the macro context
@@ -176,12 +185,13 @@ TEST(PremarketRun, WholeRunKeepsTheFixedOrderAndWritesItsCsv)
     expect_lines(head,
         { "", "  Fetching market context...", "", "  Earnings context unavailable (HTTP 503)",
             "  Futures context unavailable (network: timed out)",
-            "  VIX context unavailable (parse: unexpected end of input)", "  Fetching watchlist data for 13 tickers...",
-            "", "  TSLA  ...  no premarket data" });
+            "  VIX context unavailable (parse: unexpected end of input)",
+            "  Fetching watchlist data for 13 tickers...", "", "  TSLA  ...  no premarket data" });
     auto const csv = dir.path() / "premarket_prep_20260615.csv";
     ASSERT_EQ(result.premarket_csv_path, csv);
     EXPECT_FALSE(result.sector_csv_path);
-    EXPECT_NE(std::ranges::find(result.lines, "  ✅ Saved: " + csv.string() + "  (77 columns)"), result.lines.end());
+    EXPECT_NE(
+        std::ranges::find(result.lines, "  ✅ Saved: " + csv.string() + "  (77 columns)"), result.lines.end());
 }
 
 TEST(PremarketRun, WithoutAClientNoFetchIsMadeAndEveryTickerStillHasALineAndARow)
@@ -214,15 +224,19 @@ TEST(WatchlistFetch, ProgressLines)
         char const* line;
     };
     std::vector<Case> const cases {
-        { "TSLA", R"j({"pm_price": 251.3, "gap_pct": 1.42, "up_dist_pct": 0.85, "dn_dist_pct": -1.1, "bias": "BULLISH"})j",
+        { "TSLA",
+            R"j({"pm_price": 251.3, "gap_pct": 1.42, "up_dist_pct": 0.85, "dn_dist_pct": -1.1, "bias": "BULLISH"})j",
             "  TSLA  ...  251.30  gap +1.42%  ↑+0.85%  ↓-1.10%  [BULLISH]" },
         // Distances below arrive positive and are shown as they come.
-        { "AMD", R"j({"pm_price": 98, "gap_pct": 0, "up_dist_pct": 0, "dn_dist_pct": 0.4, "bias": "NEUTRAL"})j",
+        { "AMD",
+            R"j({"pm_price": 98, "gap_pct": 0, "up_dist_pct": 0, "dn_dist_pct": 0.4, "bias": "NEUTRAL"})j",
             "  AMD   ...  98.00  gap +0.00%  ↓+0.40%  [NEUTRAL]" },
-        { "TSLA", R"j({"pm_price": 251.3, "gap_pct": null, "up_dist_pct": 0, "dn_dist_pct": 0, "bias": "BULLISH"})j",
+        { "TSLA",
+            R"j({"pm_price": 251.3, "gap_pct": null, "up_dist_pct": 0, "dn_dist_pct": 0, "bias": "BULLISH"})j",
             "  TSLA  ...  251.30  [BULLISH]" },
         { "QQQ", R"j({"pm_price": 500.125})j", "  QQQ   ...  500.12  []" },
-        { "SOXX", R"j({"pm_price": null, "fetch_ok": true, "notes": "No PM data"})j", "  SOXX  ...  no premarket data" },
+        { "SOXX", R"j({"pm_price": null, "fetch_ok": true, "notes": "No PM data"})j",
+            "  SOXX  ...  no premarket data" },
         { "GOOG",
             R"j({"fetch_ok": false, "notes": "Prior-day levels failed — daily, intraday and cache all missing"})j",
             "  GOOG  ...  ✗ Prior-day levels failed — daily, intraday and cach" },

@@ -60,29 +60,34 @@ TEST(StructuralWatchlist, SuppressedAndEmptySections)
     expect_lines(lines,
         { "", SECTION_RULE, "  PREMARKET STRUCTURAL WATCHLIST", SECTION_RULE, "",
             "  ⚠  Ranking suppressed — prior-day levels unavailable for None tickers.",
-            "     PDH / PDC / PDL-dependent scores cannot be reliably computed.", "     Fix the data source, then re-run.",
-            "" });
+            "     PDH / PDC / PDL-dependent scores cannot be reliably computed.",
+            "     Fix the data source, then re-run.", "" });
 
     lines.clear();
-    append_structural_watchlist(lines, {}, json(R"j({"suppress_rankings": "true", "prior_day_fail_count": 13})j"));
+    append_structural_watchlist(
+        lines, {}, json(R"j({"suppress_rankings": "true", "prior_day_fail_count": 13})j"));
     auto pair = [](std::string left, std::string right) {
         auto const pad = [](std::string const& s) { return s + std::string(60 - char_count(s), ' '); };
-        return std::vector<std::string> { pad("  " + left) + "  " + "  " + right, pad(LIST_RULE) + "  " + LIST_RULE,
-            pad("    (no data)") + "  " + "    (no data)" };
+        return std::vector<std::string> { pad("  " + left) + "  " + "  " + right,
+            pad(LIST_RULE) + "  " + LIST_RULE, pad("    (no data)") + "  " + "    (no data)" };
     };
     std::vector<std::string> expected { "", SECTION_RULE, "  PREMARKET STRUCTURAL WATCHLIST",
         "  Pre-open level structure only.  Confirm with tape, VWAP, and ORH at open.",
-        "  Watch-status labels (STRUCTURAL WATCH / EXTENDED WATCH / CONFIRMATION REQUIRED / AVOID CHASE) reflect gap "
+        "  Watch-status labels (STRUCTURAL WATCH / EXTENDED WATCH / CONFIRMATION REQUIRED / AVOID CHASE) "
+        "reflect gap "
         "size and extension — not live confirmation.",
         SECTION_RULE, "" };
-    for (auto const& line : pair("▲ Premarket Structural Watch (Long)", "▼ Premarket Structural Watch (Short)"))
+    for (auto const& line :
+        pair("▲ Premarket Structural Watch (Long)", "▼ Premarket Structural Watch (Short)"))
         expected.push_back(line);
     expected.emplace_back();
-    for (auto const& line : pair("⊕ Closest Major Liquidity", "★ Potential ORB Long — Pending Live Confirmation"))
+    for (auto const& line :
+        pair("⊕ Closest Major Liquidity", "★ Potential ORB Long — Pending Live Confirmation"))
         expected.push_back(line);
-    for (char const* line : { "", "  ⚠  Rankings are premarket level structure only — not live-confirmed trade candidates.",
-             "     AVOID CHASE = exhaustion gap (>7%). CONFIRMATION REQUIRED = extended gap (4-7%).",
-             "     STRUCTURAL WATCH tickers still require VWAP hold + ORH break after 9:45.", "" })
+    for (char const* line :
+        { "", "  ⚠  Rankings are premarket level structure only — not live-confirmed trade candidates.",
+            "     AVOID CHASE = exhaustion gap (>7%). CONFIRMATION REQUIRED = extended gap (4-7%).",
+            "     STRUCTURAL WATCH tickers still require VWAP hold + ORH break after 9:45.", "" })
         expected.emplace_back(line);
     expect_lines(lines, expected);
 }
@@ -135,8 +140,10 @@ TEST(ThesisValidationMap, BlocksPerRow)
 
 TEST(ThesisValidationMap, LaterRowOfATickerKeepsItsThesis)
 {
-    std::vector<Json> const rows { json(R"j({"ticker": "AMD", "bias": "BULLISH", "pm_price": 10, "pdh": 9})j"),
-        json(R"j({"ticker": "AMD", "bias": "BEARISH", "pm_price": 8, "pdl": 9})j"), json(R"j({"bias": "NEUTRAL"})j") };
+    std::vector<Json> const rows { json(
+                                       R"j({"ticker": "AMD", "bias": "BULLISH", "pm_price": 10, "pdh": 9})j"),
+        json(R"j({"ticker": "AMD", "bias": "BEARISH", "pm_price": 8, "pdl": 9})j"),
+        json(R"j({"bias": "NEUTRAL"})j") };
     auto const breadth = json(R"j({})j");
     auto const theses = build_thesis_map(rows, breadth);
     ASSERT_EQ(theses.size(), 2u);

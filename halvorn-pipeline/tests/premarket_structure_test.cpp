@@ -132,8 +132,10 @@ TEST(SectorStructure, GroupMeansAgainstTheThresholds)
         char const* group;
     };
     std::vector<Case> const cases {
-        { { 3, 3, 3 }, R"j({"avg_score":3.0,"bias":"LEADING","tickers":[["NVDA",3],["AMD",3],["SOXX",3]]})j" },
-        { { 2, 3, 3 }, R"j({"avg_score":2.7,"bias":"NEUTRAL","tickers":[["NVDA",2],["AMD",3],["SOXX",3]]})j" },
+        { { 3, 3, 3 },
+            R"j({"avg_score":3.0,"bias":"LEADING","tickers":[["NVDA",3],["AMD",3],["SOXX",3]]})j" },
+        { { 2, 3, 3 },
+            R"j({"avg_score":2.7,"bias":"NEUTRAL","tickers":[["NVDA",2],["AMD",3],["SOXX",3]]})j" },
         { { -2, -2 }, R"j({"avg_score":-2.0,"bias":"LAGGING","tickers":[["NVDA",-2],["AMD",-2]]})j" },
         { { -1, -2 }, R"j({"avg_score":-1.5,"bias":"NEUTRAL","tickers":[["NVDA",-1],["AMD",-2]]})j" },
     };
@@ -161,7 +163,8 @@ std::string const TABLE_RULE = "  " + std::string(70, '-');
 
 TEST(StructureTables, MarketBlockAndSectorTable)
 {
-    auto const market = json(R"j({"market_bias": "BULLISH", "market_score": 5, "signals": ["QQQ above PDH", 7, null]})j");
+    auto const market
+        = json(R"j({"market_bias": "BULLISH", "market_score": 5, "signals": ["QQQ above PDH", 7, null]})j");
     auto const sectors = json(R"j({"sector_bias": {
         "Semiconductors": {"bias": "LEADING", "avg_score": 3.3, "tickers": [["SOXX", 2], ["NVDA", 5], ["AMD", 3]]},
         "Tech": {"bias": "NEUTRAL", "avg_score": -0.5, "tickers": [["AMD", 2], ["SOXX", 2], ["NVDA", 5], ["QQQ", 2.0]]},
@@ -212,8 +215,8 @@ TEST(StructureTables, MarketLineFallbacks)
         EXPECT_EQ(lines.at(6), c.line);
         // No signals: two empty lines before the table title; an empty table keeps its frame.
         expect_lines({ lines.begin() + 7, lines.end() },
-            { "", "", "  SECTOR STRUCTURE", TABLE_RULE, "  Sector                  Bias        Avg Score  Tickers",
-                TABLE_RULE, TABLE_RULE, "" });
+            { "", "", "  SECTOR STRUCTURE", TABLE_RULE,
+                "  Sector                  Bias        Avg Score  Tickers", TABLE_RULE, TABLE_RULE, "" });
     }
 }
 
