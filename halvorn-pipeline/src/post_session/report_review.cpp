@@ -3,11 +3,7 @@
 #include <halvorn/core/numbers.h>
 #include <halvorn/core/text.h>
 #include <halvorn/pipeline/orderings.h>
-#if __has_include(<halvorn/pipeline/post_session/report.h>)
 #include <halvorn/pipeline/post_session/report.h>
-#else
-#define HALVORN_REVIEW_TAGS_PENDING 1
-#endif
 #include <halvorn/pipeline/premarket/sector_tables.h>
 #include <halvorn/pipeline/rows.h>
 #include <halvorn/pipeline/time_of_day.h>
@@ -25,23 +21,6 @@ namespace halvorn {
 namespace {
 
 using std::chrono::nanoseconds;
-
-#ifdef HALVORN_REVIEW_TAGS_PENDING
-// Until the tag helpers land with the rest of the report module.
-std::string first_bullish_pm_ticker(std::span<Json const> rows)
-{
-    for (Json const& row : rows)
-        if (row_text(row, "Bias", "") == "BULLISH")
-            return row_text(row, "Ticker", "");
-    return "N/A";
-}
-std::string tri_state_tag(Json const* value, std::string_view yes, std::string_view no, std::string_view missing)
-{
-    if (!value || value->is_null())
-        return std::string(missing);
-    return std::string(json_truthy(*value) ? yes : no);
-}
-#endif
 
 std::string const RULE_80(80, '=');
 std::string const DASH_RULE_68 = "  " + std::string(68, '-');
