@@ -31,12 +31,14 @@ std::vector<Json> joined(std::vector<Json> first, std::vector<Json> const& secon
     return first;
 }
 
-// The funds the morning's file did not already name (its "Ticker" texts upper-cased).
+// The funds the morning's file did not already name: its "Ticker" texts upper-cased, not trimmed.
 std::vector<std::string_view> extra_sector_funds(std::span<Json const> premarket_rows)
 {
     std::set<std::string, std::less<>> named;
-    for (Json const& row : premarket_rows)
-        named.insert(unicode_upper(row_text(row, "Ticker", "")));
+    for (Json const& row : premarket_rows) {
+        Json const* ticker = json_member(row, "Ticker");
+        named.insert(ticker ? unicode_upper(value_text(*ticker)) : std::string());
+    }
     std::vector<std::string_view> funds;
     for (std::string_view fund : REVIEW_SECTOR_FUNDS) {
         if (!named.contains(fund))
