@@ -76,6 +76,16 @@ std::optional<fs::path> save_csv(ReportLines& lines, fs::path const& path, std::
     return path;
 }
 
+// The file's date stamp from the context's own date text. A text holding a path separator (or a
+// NUL) would name a file outside the output folder, so it gives the empty stamp instead.
+std::string file_stamp(Json const& context, std::string_view key)
+{
+    std::string stamp = date_stamp(context, key);
+    if (stamp.find('/') != std::string::npos || stamp.find('\0') != std::string::npos)
+        return "";
+    return stamp;
+}
+
 std::string clock_12h(std::int32_t seconds)
 {
     return format_clock_12h(std::chrono::seconds { seconds });
@@ -275,13 +285,13 @@ CsvRow vix_context_csv_row(Json const& vix)
 
 void save_macro_context_csv(ReportLines& lines, Json const& macro_today, fs::path const& out_dir)
 {
-    fs::path const path = out_dir / fmt::format("macro_context_{}.csv", date_stamp(macro_today, "date"));
+    fs::path const path = out_dir / fmt::format("macro_context_{}.csv", file_stamp(macro_today, "date"));
     save_csv(lines, path, MACRO_CONTEXT_CSV_HEADER, macro_context_csv_rows(macro_today), "  Macro CSV saved: ");
 }
 
 void save_macro_context_text(ReportLines& lines, Json const& macro_today, fs::path const& out_dir)
 {
-    fs::path const path = out_dir / fmt::format("macro_context_{}.txt", date_stamp(macro_today, "date"));
+    fs::path const path = out_dir / fmt::format("macro_context_{}.txt", file_stamp(macro_today, "date"));
     std::error_code ec;
     fs::create_directories(out_dir, ec);
     if (ec || !write_file_atomic(path, macro_context_text(macro_today)))
@@ -301,19 +311,19 @@ std::optional<fs::path> save_sector_premarket_csv(ReportLines& lines, std::span<
 
 void save_earnings_context_csv(ReportLines& lines, Json const& earnings, fs::path const& out_dir)
 {
-    fs::path const path = out_dir / fmt::format("earnings_context_{}.csv", date_stamp(earnings, "trade_date"));
+    fs::path const path = out_dir / fmt::format("earnings_context_{}.csv", file_stamp(earnings, "trade_date"));
     save_csv(lines, path, EARNINGS_CONTEXT_CSV_HEADER, earnings_context_csv_rows(earnings), "  Earnings CSV: ");
 }
 
 void save_futures_context_csv(ReportLines& lines, Json const& futures, fs::path const& out_dir)
 {
-    fs::path const path = out_dir / fmt::format("futures_context_{}.csv", date_stamp(futures, "trade_date"));
+    fs::path const path = out_dir / fmt::format("futures_context_{}.csv", file_stamp(futures, "trade_date"));
     save_csv(lines, path, FUTURES_CONTEXT_CSV_HEADER, futures_context_csv_rows(futures), "  Futures CSV: ");
 }
 
 void save_vix_context_csv(ReportLines& lines, Json const& vix, fs::path const& out_dir)
 {
-    fs::path const path = out_dir / fmt::format("vix_context_{}.csv", date_stamp(vix, "trade_date"));
+    fs::path const path = out_dir / fmt::format("vix_context_{}.csv", file_stamp(vix, "trade_date"));
     save_csv(lines, path, VIX_CONTEXT_CSV_HEADER, { vix_context_csv_row(vix) }, "  VIX CSV: ");
 }
 
@@ -321,6 +331,41 @@ void save_breadth_file(ReportLines& lines, BreadthSnapshot const& snapshot, fs::
 {
     if (auto const written = write_breadth_csv(snapshot, out_dir))
         lines.push_back("  Market Health CSV: " + written->string());
+}
+
+void save_macro_context_csv(PremarketRunState& state)
+{
+    save_macro_context_csv(state.report_lines, state.macro_today, state.out_dir);
+}
+
+void save_macro_context_text(PremarketRunState& state)
+{
+    save_macro_context_text(state.report_lines, state.macro_today, state.out_dir);
+}
+
+void save_sector_premarket_csv(PremarketRunState& state)
+{
+    state.sector_csv_path = save_sector_premarket_csv(state.report_lines, state.sector_rows, state.trade_date, state.out_dir);
+}
+
+void save_earnings_context_csv(PremarketRunState& state)
+{
+    save_earnings_context_csv(state.report_lines, state.earnings_ctx, state.out_dir);
+}
+
+void save_futures_context_csv(PremarketRunState& state)
+{
+    save_futures_context_csv(state.report_lines, state.futures_ctx, state.out_dir);
+}
+
+void save_vix_context_csv(PremarketRunState& state)
+{
+    save_vix_context_csv(state.report_lines, state.vix_ctx, state.out_dir);
+}
+
+void save_breadth_file(PremarketRunState& state)
+{
+    save_breadth_file(state.report_lines, state.breadth_snapshot, state.out_dir);
 }
 
 }

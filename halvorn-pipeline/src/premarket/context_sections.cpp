@@ -91,4 +91,9 @@ void append_context_sections(ReportLines& lines, Json const& earnings, Json cons
     premarket_section_market_health(lines, breadth);
 }
 
+void append_context_sections(PremarketRunState& state)
+{
+    append_context_sections(state.report_lines, state.earnings_ctx, state.futures_ctx, state.vix_ctx, state.breadth_ctx);
+}
+
 }

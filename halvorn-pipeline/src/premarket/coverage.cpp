@@ -122,4 +122,12 @@ void append_coverage_block(ReportLines& lines, MacroCalendarPaths const& paths, 
     coverage_block_lines(lines, coverage, calendar ? &*calendar : nullptr, clock);
 }
 
+void append_coverage_block(PremarketRunState& state, PremarketServices const& services)
+{
+    CalendarClock const& clock = state.run_clock.calendar;
+    Json const coverage = services.audit_calendar_coverage(clock, state.trade_date);
+    std::optional<Json> const calendar = read_calendar_document(services.macro_calendar_paths().maintained);
+    coverage_block_lines(state.report_lines, coverage, calendar ? &*calendar : nullptr, clock);
+}
+
 }

@@ -121,4 +121,9 @@ void append_lockout_block(ReportLines& lines, Json const& macro_today)
     lines.emplace_back();
 }
 
+void append_lockout_block(PremarketRunState& state)
+{
+    append_lockout_block(state.report_lines, state.macro_today);
+}
+
 }

@@ -101,4 +101,12 @@ std::vector<WeekdayMacro> append_macro_sections(ReportLines& lines, Json const& 
     return week;
 }
 
+void append_macro_sections(PremarketRunState& state, PremarketServices const& services)
+{
+    state.weekly_macro = append_macro_sections(state.report_lines, state.macro_today, state.trade_date,
+        [&](Date day) { return services.build_macro_context(day, std::nullopt); });
+    // Only the summary reads the week.
+    state.weekly_macro.clear();
+}
+
 }

@@ -5,6 +5,7 @@
 #include <halvorn/pipeline/orderings.h>
 #include <halvorn/pipeline/premarket/report/sections.h>
 #include <halvorn/pipeline/premarket/fetch/levels.h>
+#include <halvorn/pipeline/premarket/fetch/watchlist.h>
 #include <halvorn/pipeline/premarket/row.h>
 #include <halvorn/pipeline/premarket/sector_tables.h>
 #include <halvorn/pipeline/rows.h>
@@ -144,6 +145,22 @@ void append_rotation_map(ReportLines& lines, std::span<Json const> sector_rows, 
     premarket_sector_candidates(context, shorts, "SECTOR SHORT / AVOID  (bearish bias)", false);
     lines.push_back(heavy_rule);
     lines.emplace_back();
+}
+
+void fetch_sector_rows(PremarketRunState& state, PremarketServices const& services)
+{
+    SectorFundFetch fetch_fund;
+    if (state.fetch_client)
+        fetch_fund = [&](std::string_view symbol) {
+            return services.fetch_ticker_levels(*state.fetch_client, symbol, state.out_dir, state.trade_date);
+        };
+    auto const funds = sector_fund_symbols(PREMARKET_WATCHLIST);
+    state.sector_rows = fetch_sector_rows(state.report_lines, funds, state.trade_date, fetch_fund);
+}
+
+void append_rotation_map(PremarketRunState& state)
+{
+    append_rotation_map(state.report_lines, state.sector_rows, state.breadth_ctx);
 }
 
 }

@@ -11,6 +11,7 @@
 #include <halvorn/data/breadth/records.h>
 #include <halvorn/data/csvio.h>
 #include <halvorn/pipeline/premarket/report/line_helpers.h>
+#include <halvorn/pipeline/premarket/run.h>
 
 #include <array>
 #include <filesystem>
@@ -70,5 +71,15 @@ void save_futures_context_csv(ReportLines& lines, Json const& futures, std::file
 void save_vix_context_csv(ReportLines& lines, Json const& vix, std::filesystem::path const& out_dir);
 // "  Market Health CSV: {}", through write_breadth_csv.
 void save_breadth_file(ReportLines& lines, BreadthSnapshot const& snapshot, std::filesystem::path const& out_dir);
+
+// The run's file stages, in run order, over its contexts, sector_rows and out_dir; the sector file
+// sets sector_csv_path.
+void save_macro_context_csv(PremarketRunState& state);
+void save_macro_context_text(PremarketRunState& state);
+void save_sector_premarket_csv(PremarketRunState& state);
+void save_earnings_context_csv(PremarketRunState& state);
+void save_futures_context_csv(PremarketRunState& state);
+void save_vix_context_csv(PremarketRunState& state);
+void save_breadth_file(PremarketRunState& state);
 
 }

@@ -5,6 +5,7 @@
 
 #include <halvorn/core/json.h>
 #include <halvorn/pipeline/premarket/report/line_helpers.h>
+#include <halvorn/pipeline/premarket/run.h>
 
 #include <array>
 #include <cstdint>
@@ -36,5 +37,6 @@ void append_vix_block(ReportLines& lines, Json const& vix);
 // Earnings, futures, VIX, then market health, each from its context or fallback record.
 void append_context_sections(ReportLines& lines, Json const& earnings, Json const& futures, Json const& vix,
     Json const& breadth);
+void append_context_sections(PremarketRunState& state);
 
 }

@@ -8,6 +8,7 @@
 #include <halvorn/core/ny_time.h>
 #include <halvorn/data/macros/calendar.h>
 #include <halvorn/pipeline/premarket/report/line_helpers.h>
+#include <halvorn/pipeline/premarket/run.h>
 
 #include <cstdint>
 
@@ -25,5 +26,8 @@ void coverage_block_lines(ReportLines& lines, Json const& coverage, Json const* 
 // fails: an unreadable calendar only changes the lines.
 void append_coverage_block(ReportLines& lines, MacroCalendarPaths const& paths, CalendarClock const& clock,
     Date trade_date);
+
+// The run's stage: the audit and the calendar paths come from the run's services.
+void append_coverage_block(PremarketRunState& state, PremarketServices const& services);
 
 }

@@ -5,10 +5,12 @@
 
 #include <halvorn/core/json.h>
 #include <halvorn/pipeline/premarket/report/line_helpers.h>
+#include <halvorn/pipeline/premarket/run.h>
 
 namespace halvorn {
 
 // Nothing at all when the calendar reported the day and found no intraday window.
 void append_lockout_block(ReportLines& lines, Json const& macro_today);
+void append_lockout_block(PremarketRunState& state);
 
 }

@@ -6,6 +6,7 @@
 #include <halvorn/core/json.h>
 #include <halvorn/core/ny_time.h>
 #include <halvorn/pipeline/premarket/report/line_helpers.h>
+#include <halvorn/pipeline/premarket/run.h>
 
 #include <functional>
 #include <span>
@@ -27,5 +28,8 @@ using WeekdayMacroBuilder = std::function<Json(Date)>;
 // context should be built with no current time, so that no event status follows the run's clock.
 std::vector<WeekdayMacro> append_macro_sections(ReportLines& lines, Json const& macro_today, Date trade_date,
     WeekdayMacroBuilder const& build_weekday);
+
+// The run's stage over macro_today, the week built by the run's build_macro_context with no time.
+void append_macro_sections(PremarketRunState& state, PremarketServices const& services);
 
 }

@@ -6,6 +6,7 @@
 #include <halvorn/core/json.h>
 #include <halvorn/core/ny_time.h>
 #include <halvorn/pipeline/premarket/report/line_helpers.h>
+#include <halvorn/pipeline/premarket/run.h>
 
 #include <functional>
 #include <span>
@@ -31,5 +32,10 @@ std::string sector_progress_line(Json const& row, std::string_view symbol);
 // The map under the breadth regime and caution of `breadth` (a snapshot object or its fallback);
 // nothing for no rows. `sector_rows` keeps its order.
 void append_rotation_map(ReportLines& lines, std::span<Json const> sector_rows, Json const& breadth);
+
+// The run's stages: the funds less PREMARKET_WATCHLIST fetched on the run's client (none without
+// one) into sector_rows, then the map under breadth_ctx.
+void fetch_sector_rows(PremarketRunState& state, PremarketServices const& services);
+void append_rotation_map(PremarketRunState& state);
 
 }
