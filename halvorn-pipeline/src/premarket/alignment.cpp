@@ -1,8 +1,8 @@
 #include <halvorn/pipeline/premarket/alignment.h>
 
 #include <halvorn/core/numbers.h>
-#include <halvorn/pipeline/premarket/sector_tables.h>
 #include <halvorn/pipeline/premarket/report/line_helpers.h>
+#include <halvorn/pipeline/premarket/sector_tables.h>
 #include <halvorn/pipeline/rows.h>
 
 #include <algorithm>
@@ -16,7 +16,8 @@ namespace {
 
 Json const* first_row_of(std::span<Json const> rows, std::string_view ticker)
 {
-    auto found = std::ranges::find_if(rows, [ticker](Json const& row) { return get_str(row, "ticker") == ticker; });
+    auto found
+        = std::ranges::find_if(rows, [ticker](Json const& row) { return get_str(row, "ticker") == ticker; });
     return found == rows.end() ? nullptr : &*found;
 }
 
@@ -132,7 +133,8 @@ Json build_sector_structure(std::span<Json const> rows, Json const& ticker_score
         }
         auto const mean = sum / static_cast<double>(members.size());
         std::string_view const bias = mean >= 3.0 ? "LEADING" : mean <= -2.0 ? "LAGGING" : "NEUTRAL";
-        sector_bias[group] = { { "avg_score", round_to(mean, 1) }, { "bias", bias }, { "tickers", std::move(tickers) } };
+        sector_bias[group]
+            = { { "avg_score", round_to(mean, 1) }, { "bias", bias }, { "tickers", std::move(tickers) } };
     }
 
     Json ticker_sector_bias = Json::object();
@@ -142,7 +144,8 @@ Json build_sector_structure(std::span<Json const> rows, Json const& ticker_score
         ticker_sector_bias[ticker] = { { "sector", group },
             { "sector_bias", get_str(member_or_null(sector_bias, group), "bias").value_or("NEUTRAL") } };
     }
-    return { { "sector_bias", std::move(sector_bias) }, { "ticker_sector_bias", std::move(ticker_sector_bias) } };
+    return { { "sector_bias", std::move(sector_bias) },
+        { "ticker_sector_bias", std::move(ticker_sector_bias) } };
 }
 
 Json build_alignment_map(
@@ -153,7 +156,8 @@ Json build_alignment_map(
     auto const& by_ticker = member_or_null(sector_view, "ticker_sector_bias");
     for (auto const& row : rows) {
         auto const ticker = get_str(row, "ticker").value_or("");
-        auto const ticker_bias = get_str(member_or_null(ticker_scores, ticker), "ticker_bias").value_or("NEUTRAL");
+        auto const ticker_bias
+            = get_str(member_or_null(ticker_scores, ticker), "ticker_bias").value_or("NEUTRAL");
         auto const& sector = member_or_null(by_ticker, ticker);
         auto const sector_bias = get_str(sector, "sector_bias").value_or("NEUTRAL");
         auto const sector_name = get_str(sector, "sector").value_or("Unknown");
@@ -181,8 +185,8 @@ void build_structure_views(PremarketRunState& state)
 {
     state.market_view = build_market_structure(state.watchlist_rows, state.futures_ctx);
     state.sector_view = build_sector_structure(state.watchlist_rows, state.ticker_scores);
-    state.alignment_map
-        = build_alignment_map(state.watchlist_rows, state.ticker_scores, state.market_view, state.sector_view);
+    state.alignment_map = build_alignment_map(
+        state.watchlist_rows, state.ticker_scores, state.market_view, state.sector_view);
 }
 
 }

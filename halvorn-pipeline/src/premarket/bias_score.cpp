@@ -17,8 +17,7 @@ struct ScoreInputs {
 };
 
 // A comparison with an absent value does not hold; NaN makes every comparison false by itself.
-template<class Compare>
-bool holds(std::optional<double> a, std::optional<double> b, Compare compare)
+template<class Compare> bool holds(std::optional<double> a, std::optional<double> b, Compare compare)
 {
     return a && b && compare(*a, *b);
 }
@@ -48,7 +47,8 @@ Json score_ticker_bias(Json const& row)
         if (!condition)
             return;
         score += points;
-        reasons.push_back(Json::array({ (points > 0 ? "+" : "") + std::to_string(points), std::move(reason) }));
+        reasons.push_back(
+            Json::array({ (points > 0 ? "+" : "") + std::to_string(points), std::move(reason) }));
     };
     auto signed2 = [](std::optional<double> v) { return v ? signed_fixed_text(*v, 2) : std::string(); };
     auto plain2 = [](std::optional<double> v) { return v ? fixed_text(*v, 2) : std::string(); };

@@ -61,7 +61,8 @@ void append_composite_block(ReportLines& lines, Json const& composite_risk)
 
     auto const& composite_value = member_or_null(composite_risk, "composite");
     auto const composite = json_f64(composite_value);
-    lines.push_back(composite ? score_line("Composite", cell_text(composite_value)) : unavailable_line("Composite"));
+    lines.push_back(
+        composite ? score_line("Composite", cell_text(composite_value)) : unavailable_line("Composite"));
     lines.emplace_back();
     lines.push_back("  Category: " + get_str(composite_risk, "level").value_or(""));
 

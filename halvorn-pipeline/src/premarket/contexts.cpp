@@ -69,7 +69,8 @@ Json context_or_fallback(DataResult<Json> fetched, std::string_view name, Json f
 {
     if (fetched)
         return std::move(*fetched);
-    lines.push_back("  " + std::string(name) + " context unavailable (" + describe_data_error(fetched.error()) + ")");
+    lines.push_back(
+        "  " + std::string(name) + " context unavailable (" + describe_data_error(fetched.error()) + ")");
     return fallback;
 }
 
@@ -81,12 +82,12 @@ void gather_market_contexts(PremarketRunState& state, PremarketServices const& s
     auto& lines = state.report_lines;
     state.macro_today = state.macro_context_override ? *state.macro_context_override
                                                      : services.build_macro_context(date, state.run_clock.ny);
-    state.earnings_ctx = context_or_fallback(
-        services.fetch_earnings_context(EARNINGS_SYMBOLS, date), "Earnings", earnings_fallback_context(date), lines);
+    state.earnings_ctx = context_or_fallback(services.fetch_earnings_context(EARNINGS_SYMBOLS, date),
+        "Earnings", earnings_fallback_context(date), lines);
     state.futures_ctx = context_or_fallback(
         services.fetch_futures_context(date, date), "Futures", futures_fallback_context(date), lines);
-    state.vix_ctx
-        = context_or_fallback(services.fetch_vix_context(date, date), "VIX", vix_fallback_context(date), lines);
+    state.vix_ctx = context_or_fallback(
+        services.fetch_vix_context(date, date), "VIX", vix_fallback_context(date), lines);
     state.breadth_snapshot = services.fetch_breadth_context(date);
     // The JSON form has no failure of its own; anything but an object stands for one.
     auto breadth = breadth_snapshot_to_value(state.breadth_snapshot);

@@ -58,8 +58,9 @@ void append_structural_watchlist(ReportLines& lines, std::span<Json const> rows,
         return;
     }
     lines.emplace_back("  Pre-open level structure only.  Confirm with tape, VWAP, and ORH at open.");
-    lines.emplace_back("  Watch-status labels (STRUCTURAL WATCH / EXTENDED WATCH / CONFIRMATION REQUIRED / AVOID CHASE) "
-                       "reflect gap size and extension — not live confirmation.");
+    lines.emplace_back(
+        "  Watch-status labels (STRUCTURAL WATCH / EXTENDED WATCH / CONFIRMATION REQUIRED / AVOID CHASE) "
+        "reflect gap size and extension — not live confirmation.");
     lines.push_back(section_rule);
     lines.emplace_back();
 
@@ -68,7 +69,8 @@ void append_structural_watchlist(ReportLines& lines, std::span<Json const> rows,
     WatchListContext const context { list_rule, rows };
     auto list = [&](std::string_view title, std::string_view key, bool closest) {
         auto const* entries = json_member(lists, key);
-        return premarket_watch_list(context, title, entries && entries->is_array() ? entries : nullptr, closest);
+        return premarket_watch_list(
+            context, title, entries && entries->is_array() ? entries : nullptr, closest);
     };
     auto const long_watch = list("▲ Premarket Structural Watch (Long)", "upside", false);
     auto const short_watch = list("▼ Premarket Structural Watch (Short)", "downside", false);
@@ -79,8 +81,10 @@ void append_structural_watchlist(ReportLines& lines, std::span<Json const> rows,
     lines.emplace_back();
     append_two_columns(lines, closest, orb_long);
     lines.emplace_back();
-    lines.emplace_back("  ⚠  Rankings are premarket level structure only — not live-confirmed trade candidates.");
-    lines.emplace_back("     AVOID CHASE = exhaustion gap (>7%). CONFIRMATION REQUIRED = extended gap (4-7%).");
+    lines.emplace_back(
+        "  ⚠  Rankings are premarket level structure only — not live-confirmed trade candidates.");
+    lines.emplace_back(
+        "     AVOID CHASE = exhaustion gap (>7%). CONFIRMATION REQUIRED = extended gap (4-7%).");
     lines.emplace_back("     STRUCTURAL WATCH tickers still require VWAP hold + ORH break after 9:45.");
     lines.emplace_back();
 }
@@ -101,10 +105,12 @@ void append_thesis_validation_map(
     lines.emplace_back();
     lines.push_back(section_rule);
     lines.emplace_back("  PREMARKET THESIS VALIDATION MAP");
-    lines.emplace_back("  Structure context only. Confirm on chart at open. No signal. Not a recommendation.");
+    lines.emplace_back(
+        "  Structure context only. Confirm on chart at open. No signal. Not a recommendation.");
     lines.push_back(section_rule);
     lines.emplace_back();
-    lines.push_back("  Breadth Caution: " + pad_right(get_str(breadth_ctx, "breadth_caution_level").value_or("Low"), 8)
+    lines.push_back(
+        "  Breadth Caution: " + pad_right(get_str(breadth_ctx, "breadth_caution_level").value_or("Low"), 8)
         + "  |  Regime: " + get_str(breadth_ctx, "market_health_regime").value_or("Unknown"));
     std::string tags;
     if (auto const& list = member_or_null(breadth_ctx, "breadth_warning_tags"); list.is_array()) {
@@ -130,14 +136,17 @@ void append_thesis_validation_map(
         auto const& thesis = member_or_null(thesis_map, ticker);
         auto field = [&thesis](std::string_view key) { return get_str(thesis, key).value_or(""); };
         lines.push_back(thesis_rule);
-        lines.push_back("  " + ticker + "  |  " + bias + "  |  Fade Risk: " + get_str(thesis, "fade_risk").value_or("Low")
+        lines.push_back("  " + ticker + "  |  " + bias
+            + "  |  Fade Risk: " + get_str(thesis, "fade_risk").value_or("Low")
             + "  |  Fakeout Risk: " + get_str(thesis, "fakeout_risk").value_or("Low"));
         lines.emplace_back();
         lines.push_back("  Long Valid If:    " + field("long_valid_if"));
         lines.push_back("  Long Fails If:    " + field("long_fails_if"));
         lines.push_back("  Short Flip If:    " + field("short_flip_if"));
-        lines.push_back("  Upside Targets:   " + field("upside_target_1") + "  →  " + field("upside_target_2"));
-        lines.push_back("  Downside Targets: " + field("downside_target_1") + "  →  " + field("downside_target_2"));
+        lines.push_back(
+            "  Upside Targets:   " + field("upside_target_1") + "  →  " + field("upside_target_2"));
+        lines.push_back(
+            "  Downside Targets: " + field("downside_target_1") + "  →  " + field("downside_target_2"));
         lines.push_back("  Long Invalidation:  " + field("long_invalidation"));
         lines.push_back("  Scenario Note:    " + field("scenario_note"));
         lines.emplace_back();

@@ -70,8 +70,8 @@ void append_structure_tables(ReportLines& lines, Json const& market_view, Json c
     lines.emplace_back();
     lines.emplace_back("  SECTOR STRUCTURE");
     lines.push_back(table_rule);
-    lines.push_back("  " + pad_right("Sector", 22) + "  " + pad_right("Bias", 10) + "  " + pad_left("Avg Score", 9)
-        + "  Tickers");
+    lines.push_back("  " + pad_right("Sector", 22) + "  " + pad_right("Bias", 10) + "  "
+        + pad_left("Avg Score", 9) + "  Tickers");
     lines.push_back(table_rule);
     auto const& groups = member_or_null(sector_view, "sector_bias");
     for (auto group : SECTOR_TABLE_GROUPS) {
@@ -79,7 +79,8 @@ void append_structure_tables(ReportLines& lines, Json const& market_view, Json c
         if (!record)
             continue;
         auto const average = get_f64(*record, "avg_score").value_or(0.0);
-        lines.push_back("  " + pad_right(group, 22) + "  " + pad_right(get_str(*record, "bias").value_or(""), 10) + "  "
+        lines.push_back("  " + pad_right(group, 22) + "  "
+            + pad_right(get_str(*record, "bias").value_or(""), 10) + "  "
             + pad_left(signed_fixed_text(average, 1), 9) + "  "
             + sector_tickers_cell(member_or_null(*record, "tickers")));
     }

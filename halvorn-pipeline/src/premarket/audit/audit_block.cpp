@@ -72,7 +72,8 @@ void append_data_audit_lines(ReportLines& lines, Json const& audit)
     audit_status_line(lines, "Breadth:", text("breadth_status"));
     audit_status_line(lines, "Earnings:", text("earnings_status"));
     lines.emplace_back();
-    lines.push_back("  " + pad_right("Overall confidence:", 30) + " " + std::string(confidence_bar(text("report_confidence"))));
+    lines.push_back("  " + pad_right("Overall confidence:", 30) + " "
+        + std::string(confidence_bar(text("report_confidence"))));
     lines.emplace_back();
 
     if (!audit.is_object() || audit.empty())
@@ -109,8 +110,8 @@ void append_data_audit_lines(ReportLines& lines, Json const& audit)
 void append_data_audit_block(PremarketRunState& state, PremarketServices const& services)
 {
     auto const week_flag = placeholder_week_flag(state.macro_today, state.run_clock.calendar, services);
-    state.data_audit = audit_premarket_data(state.watchlist_rows, state.macro_today, state.futures_ctx, state.vix_ctx,
-        state.breadth_ctx, state.earnings_ctx, week_flag);
+    state.data_audit = audit_premarket_data(state.watchlist_rows, state.macro_today, state.futures_ctx,
+        state.vix_ctx, state.breadth_ctx, state.earnings_ctx, week_flag);
     append_data_audit_lines(state.report_lines, state.data_audit);
 }
 

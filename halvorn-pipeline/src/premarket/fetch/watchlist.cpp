@@ -42,7 +42,8 @@ std::string watchlist_progress_line(std::string_view ticker, Json const& row)
 void fetch_watchlist_rows(PremarketRunState& state, PremarketServices const& services)
 {
     auto& lines = state.report_lines;
-    lines.push_back("  Fetching watchlist data for " + std::to_string(PREMARKET_WATCHLIST.size()) + " tickers...");
+    lines.push_back(
+        "  Fetching watchlist data for " + std::to_string(PREMARKET_WATCHLIST.size()) + " tickers...");
     lines.emplace_back();
     // A client that cannot be built is not worth a line: every row then says what it lacks.
     if (auto client = services.browser_client())

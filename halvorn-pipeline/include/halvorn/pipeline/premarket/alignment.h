@@ -20,8 +20,8 @@ Json build_sector_structure(std::span<Json const> watchlist_rows, Json const& ti
 
 // Ticker -> TickerAlignment {alignment, alignment_str, market_align, market_bias, sector_align,
 // sector_bias, sector_name, ticker, ticker_align, ticker_bias}.
-Json build_alignment_map(
-    std::span<Json const> watchlist_rows, Json const& ticker_scores, Json const& market_view, Json const& sector_view);
+Json build_alignment_map(std::span<Json const> watchlist_rows, Json const& ticker_scores,
+    Json const& market_view, Json const& sector_view);
 
 // Fills market_view, sector_view and alignment_map, in that order.
 void build_structure_views(PremarketRunState& state);

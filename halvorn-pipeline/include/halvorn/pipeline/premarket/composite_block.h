@@ -38,14 +38,16 @@ inline constexpr std::array<CompositeAdvice, 5> COMPOSITE_ADVICE { {
         "Moderate risk. Review elevated components before the open. Be selective with ORB entries near event "
         "windows." },
     { 8.0,
-        "High risk day. Multiple elevated components. Consider tighter size and higher confirmation threshold." },
+        "High risk day. Multiple elevated components. Consider tighter size and higher confirmation "
+        "threshold." },
     { std::nullopt,
         "Extreme risk across multiple dimensions. Consider reduced size and extra confirmation for all ORB "
         "setups." },
 } };
 
 inline constexpr std::string_view COMPOSITE_NO_READING_NOTE
-    = "Every context component failed. This is NOT a calm reading — it is NO reading. Do not treat the absence of "
+    = "Every context component failed. This is NOT a calm reading — it is NO reading. Do not treat the "
+      "absence of "
       "risk signal as absence of risk.";
 
 // The note for a composite, or for none.

@@ -41,13 +41,15 @@ struct PremarketServices {
     std::function<MacroCalendarPaths()> macro_calendar_paths;
     std::function<Json(CalendarClock const&, Date)> audit_calendar_coverage;
     std::function<Json(Date, std::optional<NyDateTime> const&)> build_macro_context;
-    std::function<bool(MacroCalendarPaths const&, std::string_view, CalendarClock const&)> week_has_major_release;
+    std::function<bool(MacroCalendarPaths const&, std::string_view, CalendarClock const&)>
+        week_has_major_release;
     std::function<DataResult<Json>(std::span<std::string_view const>, Date)> fetch_earnings_context;
     std::function<DataResult<Json>(Date, Date)> fetch_futures_context;
     std::function<DataResult<Json>(Date, Date)> fetch_vix_context;
     std::function<BreadthSnapshot(Date)> fetch_breadth_context;
     std::function<DataResult<HttpClient>()> browser_client;
-    std::function<Json(HttpClient const&, std::string_view, std::filesystem::path const&, Date)> fetch_ticker_levels;
+    std::function<Json(HttpClient const&, std::string_view, std::filesystem::path const&, Date)>
+        fetch_ticker_levels;
 
     PremarketServices();
 };
@@ -105,8 +107,8 @@ struct PremarketRunResult {
 
 // The state at the start of a run: clock, trade date (the New York date of `run_now`, weekend or
 // holiday alike) and out_dir; no lines yet.
-PremarketRunState start_premarket_run(NyDateTime run_now, std::optional<Json> macro_context_override,
-    PremarketServices const& services);
+PremarketRunState start_premarket_run(
+    NyDateTime run_now, std::optional<Json> macro_context_override, PremarketServices const& services);
 
 // The run header: market-hours lines when the wall clock is within 09:30:00 to 16:00:00.000,
 // then "  Fetching market context...".
@@ -116,7 +118,7 @@ void append_run_header(PremarketRunState& state);
 bool within_market_hours(NyDateTime const& wall_clock);
 
 // The whole run. Blocking; never fails.
-PremarketRunResult run_premarket(NyDateTime run_now, std::optional<Json> macro_context_override,
-    PremarketServices const& services = {});
+PremarketRunResult run_premarket(
+    NyDateTime run_now, std::optional<Json> macro_context_override, PremarketServices const& services = {});
 
 }

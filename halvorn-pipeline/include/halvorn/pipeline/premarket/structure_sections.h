@@ -19,13 +19,14 @@ void append_two_columns(ReportLines& lines, ReportLines const& left, ReportLines
 // Only the JSON true of `suppress_rankings` suppresses.
 bool rankings_suppressed(Json const& data_audit);
 
-void append_structural_watchlist(ReportLines& lines, std::span<Json const> watchlist_rows, Json const& data_audit);
+void append_structural_watchlist(
+    ReportLines& lines, std::span<Json const> watchlist_rows, Json const& data_audit);
 
 // Ticker -> PremarketThesis for the rows in order; a later row with the same ticker wins.
 Json build_thesis_map(std::span<Json const> watchlist_rows, Json const& breadth_ctx);
 
-void append_thesis_validation_map(
-    ReportLines& lines, std::span<Json const> watchlist_rows, Json const& thesis_map, Json const& breadth_ctx);
+void append_thesis_validation_map(ReportLines& lines, std::span<Json const> watchlist_rows,
+    Json const& thesis_map, Json const& breadth_ctx);
 
 // The whole stage: the three printers, the watchlist section, thesis_map, the validation map.
 void append_structure_sections(PremarketRunState& state);

@@ -15,8 +15,8 @@
 namespace halvorn {
 
 // The table's row order; a group the run did not meet has no row.
-inline constexpr std::array<std::string_view, 7> SECTOR_TABLE_GROUPS { "Semiconductors", "Tech", "Broad Market",
-    "Small Cap", "EV/Discretionary", "Commodities", "Other" };
+inline constexpr std::array<std::string_view, 7> SECTOR_TABLE_GROUPS { "Semiconductors", "Tech",
+    "Broad Market", "Small Cap", "EV/Discretionary", "Commodities", "Other" };
 
 // "NVDA(+5)  AMD(+3)  SOXX(+2)": highest score first, ties in list order.
 std::string sector_tickers_cell(Json const& tickers);
