@@ -7,6 +7,7 @@
 #include "premarket_fake_market.h"
 
 #include <halvorn/app/jobs/premarket.h>
+#include <halvorn/app/shell.h>
 
 #include <benchmark/benchmark.h>
 
