@@ -187,6 +187,9 @@ TEST(PremarketRun, WholeRunKeepsTheFixedOrderAndWritesItsCsv)
             "  Futures context unavailable (network: timed out)",
             "  VIX context unavailable (parse: unexpected end of input)",
             "  Fetching watchlist data for 13 tickers...", "", "  TSLA  ...  no premarket data" });
+    // With every fetched context failed, the composite rests on the macro context alone.
+    EXPECT_NE(std::ranges::find(result.lines, "  Category: LOW RISK DAY (PARTIAL — 1/5 components)"),
+        result.lines.end());
     auto const csv = dir.path() / "premarket_prep_20260615.csv";
     ASSERT_EQ(result.premarket_csv_path, csv);
     EXPECT_FALSE(result.sector_csv_path);
