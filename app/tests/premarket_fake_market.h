@@ -137,7 +137,8 @@ private:
                 if (!is_weekend(day))
                     days.insert(days.begin(), day);
             for (std::size_t i = 0; i < days.size(); ++i)
-                add_bar(stamps, quote, *ny_from_local(days[i], 9, 30), base * (1.0 + 0.002 * static_cast<double>(i)));
+                add_bar(stamps, quote, *ny_from_local(days[i], 9, 30),
+                    base * (1.0 + 0.002 * static_cast<double>(i)));
         } else {
             // The session before (with its after-hours) every 15 minutes, then the trade date's
             // pre-market up to the run.
@@ -181,7 +182,8 @@ private:
                 { "data_window_end", window_end }, { "cache_age_days", 0 } };
         calendar["_meta"] = nlohmann::json { { "refresh_status", "OFFICIAL_SOURCES" },
             { "refreshed_at", m_clock->now().format("%Y-%m-%dT%H:%M:%S") },
-            { "refresh_window", { { "start", day }, { "end", window_end } } }, { "source_coverage", sources } };
+            { "refresh_window", { { "start", day }, { "end", window_end } } },
+            { "source_coverage", sources } };
         std::ofstream(paths.maintained) << calendar.dump(2);
     }
 

@@ -25,9 +25,9 @@ namespace {
 
 Date const TRADE_DATE { date::year { 2026 }, date::June, date::day { 10 } };
 
-char const* const FILES[] { "premarket_prep_20260610.csv", "macro_context_20260610.csv", "macro_context_20260610.txt",
-    "sector_premarket_20260610.csv", "earnings_context_20260610.csv", "futures_context_20260610.csv",
-    "vix_context_20260610.csv", "breadth_context_20260610.csv" };
+char const* const FILES[] { "premarket_prep_20260610.csv", "macro_context_20260610.csv",
+    "macro_context_20260610.txt", "sector_premarket_20260610.csv", "earnings_context_20260610.csv",
+    "futures_context_20260610.csv", "vix_context_20260610.csv", "breadth_context_20260610.csv" };
 
 // The first line of each stage that always has one, in report order.
 char const* const STAGE_MARKS[] {
@@ -102,7 +102,8 @@ struct PremarketJob : ::testing::Test {
         for (char const* mark : STAGE_MARKS) {
             auto const found = std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end(),
                 [&](std::string const& line) { return line.find(mark) != std::string::npos; });
-            positions.push_back(found == lines.end() ? std::string::npos : static_cast<std::size_t>(found - lines.begin()));
+            positions.push_back(
+                found == lines.end() ? std::string::npos : static_cast<std::size_t>(found - lines.begin()));
             if (found != lines.end())
                 from = positions.back();
         }
@@ -118,28 +119,33 @@ TEST_F(PremarketJob, RunsThroughTheRunnerWithTheWholeReportAndEightFiles)
     auto const [id, events] = run_job();
     ASSERT_GE(events.size(), 4u);
     EXPECT_EQ(events.front().name, "job:started");
-    EXPECT_EQ(events.front().payload, R"({"job_id":")" + id + R"(","kind":"premarket","label":"Premarket prep"})");
+    EXPECT_EQ(
+        events.front().payload, R"({"job_id":")" + id + R"(","kind":"premarket","label":"Premarket prep"})");
 
     auto const lines = log_lines(events, id);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "Running full premarket prep pipeline...");
     // The report is the run's, line for line: the same run made here.
-    PremarketRunResult const expected = run_premarket(morning.run_time(), std::nullopt, morning.services(morning.server().base_url()));
+    PremarketRunResult const expected
+        = run_premarket(morning.run_time(), std::nullopt, morning.services(morning.server().base_url()));
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected.lines);
     auto const positions = mark_positions(lines);
     std::string report;
     for (auto const& line : lines)
         report += line + "\n";
     for (std::size_t i = 0; i < positions.size(); ++i)
-        EXPECT_NE(positions[i], std::string::npos) << "missing or out of order: " << STAGE_MARKS[i] << "\n" << report;
-    EXPECT_EQ(lines.back(), "  Market Health CSV: " + (morning.output_folder() / "breadth_context_20260610.csv").string());
+        EXPECT_NE(positions[i], std::string::npos) << "missing or out of order: " << STAGE_MARKS[i] << "\n"
+                                                   << report;
+    EXPECT_EQ(lines.back(),
+        "  Market Health CSV: " + (morning.output_folder() / "breadth_context_20260610.csv").string());
 
     fs::path const csv = morning.output_folder() / "premarket_prep_20260610.csv";
     fs::path const sector = morning.output_folder() / "sector_premarket_20260610.csv";
     EXPECT_EQ(events.back().name, "job:done");
     EXPECT_EQ(events.back().payload,
-        nlohmann::json({ { "job_id", id }, { "kind", "premarket" },
-                           { "summary", "Premarket prep complete — wrote " + csv.string() + " + " + sector.string() } })
+        nlohmann::json(
+            { { "job_id", id }, { "kind", "premarket" },
+                { "summary", "Premarket prep complete — wrote " + csv.string() + " + " + sector.string() } })
             .dump());
     for (char const* file : FILES)
         EXPECT_TRUE(fs::is_regular_file(morning.output_folder() / file)) << file;
@@ -152,10 +158,12 @@ TEST_F(PremarketJob, WithEveryServiceDeadTheReportSaysSoAndTheJobStillEndsDone)
     auto const [id, events] = run_job();
     auto const lines = log_lines(events, id);
     auto const has_line_starting = [&](std::string const& start) {
-        return std::any_of(lines.begin(), lines.end(), [&](std::string const& line) { return line.starts_with(start); });
+        return std::any_of(
+            lines.begin(), lines.end(), [&](std::string const& line) { return line.starts_with(start); });
     };
     // The contexts come back as records that say so; the tickers as failure rows.
-    EXPECT_TRUE(has_line_starting("  Wednesday, June 10 2026  |  Max Risk: UNKNOWN  |  EARNINGS_DATA_UNAVAILABLE"));
+    EXPECT_TRUE(
+        has_line_starting("  Wednesday, June 10 2026  |  Max Risk: UNKNOWN  |  EARNINGS_DATA_UNAVAILABLE"));
     EXPECT_TRUE(has_line_starting("  NQ     Nasdaq-100 E-mini   -- data unavailable --  (network: "));
     EXPECT_TRUE(has_line_starting("  VIX data unavailable. network: "));
     EXPECT_TRUE(has_line_starting("  Breadth:                       ❌ UNAVAILABLE")
@@ -178,13 +186,16 @@ TEST_F(PremarketJob, ABlockedOutputFolderEndsWithTheFixedErrorAfterAllTheLines)
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
         [](std::string const& line) { return line.starts_with("  ⚠  Premarket CSV save failed: "); }));
-    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
-        [](std::string const& line) { return line.find(" saved: ") != std::string::npos || line.find(" CSV: ") != std::string::npos; }));
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](std::string const& line) {
+        return line.find(" saved: ") != std::string::npos || line.find(" CSV: ") != std::string::npos;
+    }));
     EXPECT_EQ(events.back().name, "job:error");
     EXPECT_EQ(events.back().payload,
-        nlohmann::json({ { "error", std::string(PREMARKET_CSV_MISSING_TEXT) }, { "job_id", id }, { "kind", "premarket" } })
+        nlohmann::json({ { "error", std::string(PREMARKET_CSV_MISSING_TEXT) }, { "job_id", id },
+                           { "kind", "premarket" } })
             .dump());
-    EXPECT_EQ(std::string(PREMARKET_CSV_MISSING_TEXT).find("see the" + std::string(22, ' ') + "log above"), 52u);
+    EXPECT_EQ(
+        std::string(PREMARKET_CSV_MISSING_TEXT).find("see the" + std::string(22, ' ') + "log above"), 52u);
 }
 
 TEST_F(PremarketJob, TheAutorunStartsItOnceWhileTheDaysFileIsMissing)
@@ -206,7 +217,8 @@ TEST_F(PremarketJob, TheAutorunStartsItOnceWhileTheDaysFileIsMissing)
     auto const started = [&] {
         t.runtime->wait_idle();
         auto const events = t.shell->events();
-        return std::count_if(events.begin(), events.end(), [](EmittedEvent const& e) { return e.name == "job:started"; });
+        return std::count_if(
+            events.begin(), events.end(), [](EmittedEvent const& e) { return e.name == "job:started"; });
     };
 
     make_cycle()->tick();

@@ -17,15 +17,17 @@ namespace {
 using report_test::expect_lines;
 using report_test::json;
 
-std::string const FIX_LINE
-    = "     Fix: update data/us_economic_calendar.json with confirmed BLS/Fed/Census dates (Macro calendar refresh "
-      "rebuilds today and the next 13 days from the official sources; VERIFY every entry before trusting it).";
+std::string const FIX_LINE = "     Fix: update data/us_economic_calendar.json with confirmed BLS/Fed/Census "
+                             "dates (Macro calendar refresh "
+                             "rebuilds today and the next 13 days from the official sources; VERIFY every "
+                             "entry before trusting it).";
 std::string const UNTIL_LINE = "     Until fixed, affected days are treated as UNKNOWN — not clean.";
 
 // Wednesday 2026-06-10, 08:00 in New York.
 CalendarClock run_clock()
 {
-    return calendar_clock_at(ny_from_local(Date { date::year { 2026 }, date::June, date::day { 10 } }, 8, 0)->utc);
+    return calendar_clock_at(
+        ny_from_local(Date { date::year { 2026 }, date::June, date::day { 10 } }, 8, 0)->utc);
 }
 
 Json calendar_refreshed_at(std::string const& stamp)
@@ -77,34 +79,39 @@ TEST(CoverageBlock, ExpiredListsAndAnUnreadableCalendarFile)
     std::filesystem::create_directories(paths.maintained.parent_path());
     std::ofstream(paths.maintained) << "{ not json";
     ReportLines lines;
-    append_coverage_block(lines, paths, run_clock(), Date { date::year { 2026 }, date::June, date::day { 10 } });
+    append_coverage_block(
+        lines, paths, run_clock(), Date { date::year { 2026 }, date::June, date::day { 10 } });
     expect_lines(lines,
         { "  ⚠  MACRO_CALENDAR_COVERAGE_EXPIRED",
             "     CALENDAR STALE — last official refresh UNKNOWN (limit 7d). Re-run Macro calendar refresh.",
-            "     NO DATA for: 2026-06-10, 2026-06-11, 2026-06-12, 2026-06-15, 2026-06-16, 2026-06-17", FIX_LINE,
-            UNTIL_LINE });
+            "     NO DATA for: 2026-06-10, 2026-06-11, 2026-06-12, 2026-06-15, 2026-06-16, 2026-06-17",
+            FIX_LINE, UNTIL_LINE });
 
-    Json const coverage = json(R"({"expired": true, "missing": ["2026-06-11"], "placeholder_only": ["2026-06-12", 5],
+    Json const coverage
+        = json(R"({"expired": true, "missing": ["2026-06-11"], "placeholder_only": ["2026-06-12", 5],
         "confirmed_clean": ["2026-06-10"]})");
     expect_lines(coverage_lines(coverage, nullptr),
         { "  ⚠  MACRO_CALENDAR_COVERAGE_EXPIRED",
             "     CALENDAR STALE — last official refresh UNKNOWN (limit 7d). Re-run Macro calendar refresh.",
             "     NO DATA for: 2026-06-11",
             "     PLACEHOLDER-ONLY (generated guesses, NOT verified releases): 2026-06-12, 5",
-            "     Placeholders do NOT count as coverage — a real red-folder event (NFP/CPI/FOMC) could be invisible on "
+            "     Placeholders do NOT count as coverage — a real red-folder event (NFP/CPI/FOMC) could be "
+            "invisible on "
             "these dates.",
             FIX_LINE, UNTIL_LINE });
     // An empty placeholder list prints neither placeholder line.
     expect_lines(coverage_lines(json(R"({"expired": true, "placeholder_only": []})"), nullptr),
         { "  ⚠  MACRO_CALENDAR_COVERAGE_EXPIRED",
-            "     CALENDAR STALE — last official refresh UNKNOWN (limit 7d). Re-run Macro calendar refresh.", FIX_LINE,
-            UNTIL_LINE });
+            "     CALENDAR STALE — last official refresh UNKNOWN (limit 7d). Re-run Macro calendar refresh.",
+            FIX_LINE, UNTIL_LINE });
 }
 
 TEST(CoverageBlock, OkBranchWithOfficialSources)
 {
     Json const calendar = calendar_refreshed_at("2026-06-09T07:00:00");
-    expect_lines(coverage_lines(json(R"({"expired": false, "confirmed_clean": ["2026-06-10", "2026-06-11"]})"), &calendar),
+    expect_lines(
+        coverage_lines(
+            json(R"({"expired": false, "confirmed_clean": ["2026-06-10", "2026-06-11"]})"), &calendar),
         { "  ✓  Macro calendar coverage OK — today + next 5 trading days covered by official sources (2 "
           "CONFIRMED_CLEAN: 2026-06-10, 2026-06-11).",
             "       BLS     LIVE     window 2026-06-01..2026-12-31, cache 0d",
@@ -114,7 +121,8 @@ TEST(CoverageBlock, OkBranchWithOfficialSources)
     std::string const ok_alone
         = "  ✓  Macro calendar coverage OK — today + next 5 trading days covered by official sources.";
     // Not the boolean true, not an object, no official metadata: the OK line alone.
-    Json const unofficial = json(R"({"_meta": {"refresh_status": "GENERATED", "source_coverage": {"bls": {}}}})");
+    Json const unofficial
+        = json(R"({"_meta": {"refresh_status": "GENERATED", "source_coverage": {"bls": {}}}})");
     expect_lines(coverage_lines(json(R"({"expired": "true"})"), &unofficial), { ok_alone });
     expect_lines(coverage_lines(json("[true]"), nullptr), { ok_alone });
     expect_lines(coverage_lines(json("{}"), nullptr), { ok_alone });
@@ -133,8 +141,9 @@ ReportLines lockout_lines(Json const& macro)
 
 TEST(LockoutBlock, UnavailableWhenTheCalendarDidNotReport)
 {
-    std::vector<std::string> const unavailable { "", RULE, "  LOCKOUT STATUS: UNAVAILABLE — macro calendar did not report",
-        RULE, "", "  Event windows are UNKNOWN for today. Absence of a lockout banner",
+    std::vector<std::string> const unavailable { "", RULE,
+        "  LOCKOUT STATUS: UNAVAILABLE — macro calendar did not report", RULE, "",
+        "  Event windows are UNKNOWN for today. Absence of a lockout banner",
         "  below is NOT an all-clear — verify the calendar manually.", "", RULE, "" };
     char const* const contexts[] {
         "null",
@@ -167,7 +176,8 @@ TEST(LockoutBlock, NothingWithoutAnIntradayWindow)
 
 TEST(LockoutBlock, WindowsInTimeOrderWithMissingAndUnreadableTimes)
 {
-    Json const macro = json(R"({"macro_source_status": "LIVE_FAILED_FALLBACK_LOCAL", "has_events": true, "events": [
+    Json const macro
+        = json(R"({"macro_source_status": "LIVE_FAILED_FALLBACK_LOCAL", "has_events": true, "events": [
         {"name": "Fed speaker", "caution_start": "13:50:00", "caution_end": "14:10:00", "risk_score": 8},
         {"name": "FOMC Minutes", "time_et": "14:00", "caution_start": "13:50:00", "caution_end": "14:30:00", "risk_score": 8},
         {"name": "Auction", "time_et": "TBD", "caution_start": "09:50", "caution_end": "soon", "risk_score": "high"},
@@ -176,13 +186,16 @@ TEST(LockoutBlock, WindowsInTimeOrderWithMissingAndUnreadableTimes)
         {"name": "JOLTS", "time_et": "10:00", "caution_start": "09:55:00", "caution_end": "10:15:00", "risk_score": 7.5},
         {"name": "Oil inventories", "time_et": "10:30", "caution_start": "10:25:00", "caution_end": "10:40:00"}]})");
     expect_lines(lockout_lines(macro),
-        { "", RULE, "  LOCKOUT ACTIVE — 6 intraday event window(s) today", "  Highest risk: FOMC Minutes  (8/10)", RULE,
-            "", "  ISM Manufacturing PMI  at 10:00 AM ET   (risk 7/10)", "    NO NEW ENTRIES:  9:50 AM  through  10:20 AM",
-            "  JOLTS  at 10:00 AM ET   (risk 7.5/10)", "    NO NEW ENTRIES:  9:55 AM  through  10:15 AM",
-            "  Oil inventories  at 10:30 AM ET   (risk N/A/10)", "    NO NEW ENTRIES:  10:25 AM  through  10:40 AM",
-            "  FOMC Minutes  at 2:00 PM ET   (risk 8/10)", "    NO NEW ENTRIES:  1:50 PM  through  2:30 PM",
-            "  Fed speaker  at N/A ET   (risk 8/10)", "    NO NEW ENTRIES:  1:50 PM  through  2:10 PM",
-            "  Auction  at TBD ET   (risk high/10)", "    NO NEW ENTRIES:    through  ", "",
+        { "", RULE, "  LOCKOUT ACTIVE — 6 intraday event window(s) today",
+            "  Highest risk: FOMC Minutes  (8/10)", RULE, "",
+            "  ISM Manufacturing PMI  at 10:00 AM ET   (risk 7/10)",
+            "    NO NEW ENTRIES:  9:50 AM  through  10:20 AM", "  JOLTS  at 10:00 AM ET   (risk 7.5/10)",
+            "    NO NEW ENTRIES:  9:55 AM  through  10:15 AM",
+            "  Oil inventories  at 10:30 AM ET   (risk N/A/10)",
+            "    NO NEW ENTRIES:  10:25 AM  through  10:40 AM", "  FOMC Minutes  at 2:00 PM ET   (risk 8/10)",
+            "    NO NEW ENTRIES:  1:50 PM  through  2:30 PM", "  Fed speaker  at N/A ET   (risk 8/10)",
+            "    NO NEW ENTRIES:  1:50 PM  through  2:10 PM", "  Auction  at TBD ET   (risk high/10)",
+            "    NO NEW ENTRIES:    through  ", "",
             "  ORB setups that trigger BEFORE these windows carry binary event risk.",
             "  3/3 aligned tickers retain structural validity after a window clears.",
             "  Final window clears at 2:30 PM.", "", RULE, "" });

@@ -18,13 +18,15 @@ namespace fs = std::filesystem;
 using report_test::json;
 
 std::string const BOM = "\xEF\xBB\xBF";
-std::string const MACRO_HEADER = "date,event_time_et,event_name,impact,risk_score,event_status,caution_window,"
-                                 "market_focus,orb_note,day_risk_level,max_risk_score,orb_window_clear,"
-                                 "orb_window_clear_status,macro_source,provider_status,last_updated\r\n";
-std::string const EARNINGS_HEADER = "date,ticker,type,status,risk_score,fetch_ok,coverage_pct,day_earnings_level,"
-                                    "next_date,next_timing,days_to,prev_date,days_since,affects\r\n";
-std::string const FUTURES_HEADER
-    = "date,contract,name,current,prior_close,change,change_pct,data_date,stale,regime,risk_score,risk_label\r\n";
+std::string const MACRO_HEADER
+    = "date,event_time_et,event_name,impact,risk_score,event_status,caution_window,"
+      "market_focus,orb_note,day_risk_level,max_risk_score,orb_window_clear,"
+      "orb_window_clear_status,macro_source,provider_status,last_updated\r\n";
+std::string const EARNINGS_HEADER
+    = "date,ticker,type,status,risk_score,fetch_ok,coverage_pct,day_earnings_level,"
+      "next_date,next_timing,days_to,prev_date,days_since,affects\r\n";
+std::string const FUTURES_HEADER = "date,contract,name,current,prior_close,change,change_pct,data_date,stale,"
+                                   "regime,risk_score,risk_label\r\n";
 std::string const VIX_HEADER
     = "date,data_date,stale,vix,prior_close,change,change_pct,vix_5d_avg,trend,risk_score,category\r\n";
 std::string const RULE(70, '=');
@@ -67,25 +69,34 @@ TEST(MacroContextCsv, EventRowsAndThePlaceholderRow)
           {"time_et": 10, "name": "ISM", "impact": null, "risk_score": 7.0, "status": 5,
            "caution_window": "9:50 AM - 10:20 AM", "market_focus": ["a", "b"], "orb_note": true},
           "junk"]})");
-    std::string const tail = ",HIGH_RISK_DAY,7,False,BLOCKED,LOCAL_CALENDAR_FILE,LOCAL_ONLY,2026-06-09T08:00:00\r\n";
+    std::string const tail
+        = ",HIGH_RISK_DAY,7,False,BLOCKED,LOCAL_CALENDAR_FILE,LOCAL_ONLY,2026-06-09T08:00:00\r\n";
     EXPECT_EQ(save(save_macro_context_csv, macro, "macro_context_20260610.csv", "  Macro CSV saved: ").text,
-        BOM + MACRO_HEADER + "2026-06-10,08:30,CPI,HIGH,7,PENDING,\"8:20 AM - 8:45 AM, premarket\",inflation,wait" + tail
+        BOM + MACRO_HEADER
+            + "2026-06-10,08:30,CPI,HIGH,7,PENDING,\"8:20 AM - 8:45 AM, premarket\",inflation,wait" + tail
             + "2026-06-10,10,ISM,,,,9:50 AM - 10:20 AM,\"[\"\"a\"\",\"\"b\"\"]\",True" + tail
             + "2026-06-10,,,,,,,," + tail);
 
     // No events flag: one placeholder row, whatever the list holds; not an object: the defaults.
-    EXPECT_EQ(save(save_macro_context_csv, json(R"({"date": "2026-06-10", "has_events": false, "max_risk_score": 9,
-        "orb_window_clear": true, "events": [{"name": "CPI"}]})"), "macro_context_20260610.csv", "  Macro CSV saved: ").text,
-        BOM + MACRO_HEADER + "2026-06-10,,No events scheduled,,0,,,,,,0,True,CLEAR,LOCAL_CALENDAR,LOCAL_ONLY,static\r\n");
+    EXPECT_EQ(
+        save(save_macro_context_csv, json(R"({"date": "2026-06-10", "has_events": false, "max_risk_score": 9,
+        "orb_window_clear": true, "events": [{"name": "CPI"}]})"),
+            "macro_context_20260610.csv", "  Macro CSV saved: ")
+            .text,
+        BOM + MACRO_HEADER
+            + "2026-06-10,,No events scheduled,,0,,,,,,0,True,CLEAR,LOCAL_CALENDAR,LOCAL_ONLY,static\r\n");
     EXPECT_EQ(save(save_macro_context_csv, json("null"), "macro_context_.csv", "  Macro CSV saved: ").text,
         BOM + MACRO_HEADER + ",,No events scheduled,,0,,,,,,0,,CLEAR,LOCAL_CALENDAR,LOCAL_ONLY,static\r\n");
     // A date that would climb out of the output folder names nothing but the prefix.
-    EXPECT_EQ(save(save_macro_context_csv, json(R"({"date": "../../etc/x", "has_events": true})"), "macro_context_.csv",
-                  "  Macro CSV saved: ").text,
+    EXPECT_EQ(save(save_macro_context_csv, json(R"({"date": "../../etc/x", "has_events": true})"),
+                  "macro_context_.csv", "  Macro CSV saved: ")
+                  .text,
         BOM + MACRO_HEADER);
     for (char const* context : { R"({"date": "2026-06-10", "has_events": true, "events": []})",
              R"({"date": "2026-06-10", "has_events": true, "events": {"a": 1}})" })
-        EXPECT_EQ(save(save_macro_context_csv, json(context), "macro_context_20260610.csv", "  Macro CSV saved: ").text,
+        EXPECT_EQ(
+            save(save_macro_context_csv, json(context), "macro_context_20260610.csv", "  Macro CSV saved: ")
+                .text,
             BOM + MACRO_HEADER);
 }
 
@@ -111,21 +122,27 @@ TEST(MacroContextText, EventsNoEventsAndAnUnreadableDate)
     // Not an object: the earliest date's title, no advice, so the body ends after the rule.
     EXPECT_EQ(save(save_macro_context_text, json("null"), "macro_context_.txt", "  Macro TXT saved: ").text,
         "MACRO CONTEXT -- Thursday, January 01 -262143\r\n" + RULE
-            + "\r\nDay Risk Level:    (None/10)\r\nORB Window Clear: UNKNOWN -- event caution window could not be "
+            + "\r\nDay Risk Level:    (None/10)\r\nORB Window Clear: UNKNOWN -- event caution window could "
+              "not be "
               "computed\r\n\r\nNo scheduled macro events for this date.\r\n"
             + RULE + "\r\n");
     // A date in another form names the file with its text; a false window and an unlisted level.
-    EXPECT_EQ(save(save_macro_context_text, json(R"({"date": "June 10", "has_events": true, "orb_window_clear": 0,
-        "day_risk_level": "high_risk_day", "max_risk_score": 2})"), "macro_context_June 10.txt", "  Macro TXT saved: ").text,
+    EXPECT_EQ(
+        save(save_macro_context_text, json(R"({"date": "June 10", "has_events": true, "orb_window_clear": 0,
+        "day_risk_level": "high_risk_day", "max_risk_score": 2})"),
+            "macro_context_June 10.txt", "  Macro TXT saved: ")
+            .text,
         "MACRO CONTEXT -- Thursday, January 01 -262143\r\n" + RULE
-            + "\r\nDay Risk Level:  high_risk_day  (2/10)\r\nORB Window Clear: NO -- event overlaps 9:45-11:30\r\n\r\n"
+            + "\r\nDay Risk Level:  high_risk_day  (2/10)\r\nORB Window Clear: NO -- event overlaps "
+              "9:45-11:30\r\n\r\n"
             + RULE + "\r\n");
 }
 
 TEST(SectorPremarketCsv, RowsInFetchOrderAndThePath)
 {
     std::vector<Json> const rows {
-        json(R"({"ticker": "XLE", "pm_price": 250, "pmh": 251.5, "pml": 249, "pdh": 252, "pdl": 247.25, "pdc": 248,
+        json(
+            R"({"ticker": "XLE", "pm_price": 250, "pmh": 251.5, "pml": 249, "pdh": 252, "pdl": 247.25, "pdc": 248,
             "gap_pct": 0.62, "vs_pdh": -0.79, "vs_pdc": 0.81, "bias": "BULLISH", "regime_wind": "Tailwind",
             "notes": "gap up, \"firm\"", "liq_notes": "PDH 252.00", "up_level": 252, "up_label": "PDH",
             "dn_level": 249, "dn_label": "PML"})"),
@@ -143,9 +160,11 @@ TEST(SectorPremarketCsv, RowsInFetchOrderAndThePath)
     EXPECT_EQ(state.report_lines, ReportLines { "  ✅ Saved sector premarket: " + path.string() });
     EXPECT_EQ(file_text(path),
         BOM
-            + "ticker,sector_label,pm_price,pmh,pml,pdh,pdl,pdc,gap_pct,vs_pdh,vs_pdc,bias,regime_wind,notes,liq_notes,"
+            + "ticker,sector_label,pm_price,pmh,pml,pdh,pdl,pdc,gap_pct,vs_pdh,vs_pdc,bias,regime_wind,notes,"
+              "liq_notes,"
               "up_level,up_label,dn_level,dn_label\r\n"
-              "XLE,Energy,250.0,251.5,249.0,252.0,247.25,248.0,0.62,-0.79,0.81,BULLISH,,\"gap up, \"\"firm\"\"\","
+              "XLE,Energy,250.0,251.5,249.0,252.0,247.25,248.0,0.62,-0.79,0.81,BULLISH,,\"gap up, "
+              "\"\"firm\"\"\","
               "PDH 252.00,252.0,PDH,249.0,PML\r\n"
               "SPY,,,,,,,,,,,N/A,,\"[\"\"a\"\",\"\"b\"\"]\",,,,,\r\n"
               "SMH,Semiconductors,,,,,,,,,,N/A,,,,,,,\r\n");
@@ -162,7 +181,8 @@ TEST(SectorPremarketCsv, RowsInFetchOrderAndThePath)
 
 TEST(EarningsContextCsv, WatchlistRowsInSymbolOrderThenAlerts)
 {
-    Json const earnings = json(R"({"trade_date": "2026-06-10", "coverage_pct": 100, "day_earnings_level": "WATCH",
+    Json const earnings
+        = json(R"({"trade_date": "2026-06-10", "coverage_pct": 100, "day_earnings_level": "WATCH",
         "watchlist_results": {
           "AMD": {"status": "EARNINGS_SOON", "risk_score": 6, "fetch_ok": true, "next_date": "2026-06-12",
                   "next_timing": "AMC", "days_to": 2, "prev_date": "2026-03-10", "days_since": 92},
@@ -174,16 +194,18 @@ TEST(EarningsContextCsv, WatchlistRowsInSymbolOrderThenAlerts)
           {"symbol": 3, "status": 3, "risk_score": "6", "days_since": 1, "affects": "NVDA"},
           null]})");
     std::string const context = ",100.0,WATCH,";
-    EXPECT_EQ(save(save_earnings_context_csv, earnings, "earnings_context_20260610.csv", "  Earnings CSV: ").text,
+    EXPECT_EQ(
+        save(save_earnings_context_csv, earnings, "earnings_context_20260610.csv", "  Earnings CSV: ").text,
         BOM + EARNINGS_HEADER + "2026-06-10,QQQ,watchlist,ETF,,False" + context + ",1.5,,,,\r\n"
             + "2026-06-10,IWM,watchlist,,,False" + context + ",,,,,\r\n"
-            + "2026-06-10,AMD,watchlist,EARNINGS_SOON,6,True" + context + "2026-06-12,AMC,2,2026-03-10,92,\r\n"
-            + "2026-06-10,AVGO,sector_tracker,,6,True" + context + ",,2,,,\"NVDA, AMD\"\r\n"
-            + "2026-06-10,3,sector_tracker,3,,True" + context + ",,,,1,\r\n"
+            + "2026-06-10,AMD,watchlist,EARNINGS_SOON,6,True" + context
+            + "2026-06-12,AMC,2,2026-03-10,92,\r\n" + "2026-06-10,AVGO,sector_tracker,,6,True" + context
+            + ",,2,,,\"NVDA, AMD\"\r\n" + "2026-06-10,3,sector_tracker,3,,True" + context + ",,,,1,\r\n"
             + "2026-06-10,,sector_tracker,,,True" + context + ",,,,,\r\n");
 
-    EXPECT_EQ(save(save_earnings_context_csv, earnings_fallback_context(JUNE_9), "earnings_context_20260609.csv",
-                  "  Earnings CSV: ").text,
+    EXPECT_EQ(save(save_earnings_context_csv, earnings_fallback_context(JUNE_9),
+                  "earnings_context_20260609.csv", "  Earnings CSV: ")
+                  .text,
         BOM + EARNINGS_HEADER);
     EXPECT_EQ(save(save_earnings_context_csv, json("[]"), "earnings_context_.csv", "  Earnings CSV: ").text,
         BOM + EARNINGS_HEADER);
@@ -207,10 +229,12 @@ TEST(FuturesContextCsv, TableContractsFirstThenTheRestByName)
     Json fractional = futures;
     fractional["risk_score"] = 5.5;
     fractional["futures"] = json(R"({"RTY": {}})");
-    EXPECT_EQ(save(save_futures_context_csv, fractional, "futures_context_20260610.csv", "  Futures CSV: ").text,
+    EXPECT_EQ(
+        save(save_futures_context_csv, fractional, "futures_context_20260610.csv", "  Futures CSV: ").text,
         BOM + FUTURES_HEADER + "2026-06-10,RTY,,,,,,,False,Risk-on overnight,,LOW\r\n");
     EXPECT_EQ(save(save_futures_context_csv, futures_fallback_context(JUNE_9), "futures_context_20260609.csv",
-                  "  Futures CSV: ").text,
+                  "  Futures CSV: ")
+                  .text,
         BOM + FUTURES_HEADER);
     EXPECT_EQ(save(save_futures_context_csv, json("7"), "futures_context_.csv", "  Futures CSV: ").text,
         BOM + FUTURES_HEADER);
@@ -224,17 +248,21 @@ TEST(VixContextCsv, OneRowWhateverTheContext)
         std::string row;
     };
     Case const cases[] {
-        { json(R"({"trade_date": "2026-06-10", "data_date": "2026-06-09", "stale": true, "vix": 18, "prior_close": 17.45,
+        { json(
+              R"({"trade_date": "2026-06-10", "data_date": "2026-06-09", "stale": true, "vix": 18, "prior_close": 17.45,
             "change": 0.55, "change_pct": 3.15, "vix_5d_avg": 16.2, "trend": "rising", "risk_score": 3,
             "category": "NORMAL"})"),
-            "vix_context_20260610.csv", "2026-06-10,2026-06-09,True,18.0,17.45,0.55,3.15,16.2,rising,3,NORMAL" },
+            "vix_context_20260610.csv",
+            "2026-06-10,2026-06-09,True,18.0,17.45,0.55,3.15,16.2,rising,3,NORMAL" },
         { vix_fallback_context(JUNE_9), "vix_context_20260609.csv", "2026-06-09,,False,,,,,,,5,UNAVAILABLE" },
-        { json(R"({"trade_date": "2026-06-10", "stale": "true", "trend": 2, "risk_score": 3.0, "category": null})"),
+        { json(
+              R"({"trade_date": "2026-06-10", "stale": "true", "trend": 2, "risk_score": 3.0, "category": null})"),
             "vix_context_20260610.csv", "2026-06-10,,False,,,,,,2,," },
         { json("[1]"), "vix_context_.csv", ",,False,,,,,,,," },
     };
     for (auto const& c : cases)
-        EXPECT_EQ(save(save_vix_context_csv, c.context, c.name, "  VIX CSV: ").text, BOM + VIX_HEADER + c.row + "\r\n");
+        EXPECT_EQ(save(save_vix_context_csv, c.context, c.name, "  VIX CSV: ").text,
+            BOM + VIX_HEADER + c.row + "\r\n");
 }
 
 TEST(ContextFiles, AFailedWriteAddsNoLineAndTheBreadthFileStillGoesOut)
@@ -246,7 +274,8 @@ TEST(ContextFiles, AFailedWriteAddsNoLineAndTheBreadthFileStillGoesOut)
     ReportLines lines;
     save_macro_context_csv(lines, macro, blocked);
     save_macro_context_text(lines, macro, blocked);
-    EXPECT_FALSE(save_sector_premarket_csv(lines, std::vector<Json> { json(R"({"ticker": "XLK"})") }, JUNE_9, blocked));
+    EXPECT_FALSE(save_sector_premarket_csv(
+        lines, std::vector<Json> { json(R"({"ticker": "XLK"})") }, JUNE_9, blocked));
     save_earnings_context_csv(lines, earnings_fallback_context(JUNE_9), blocked);
     save_futures_context_csv(lines, futures_fallback_context(JUNE_9), blocked);
     save_vix_context_csv(lines, vix_fallback_context(JUNE_9), blocked);

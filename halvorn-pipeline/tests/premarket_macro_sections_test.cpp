@@ -14,8 +14,9 @@ using report_test::expect_lines;
 using report_test::json;
 
 std::string const RULE(110, '=');
-std::string const NOTE = "  Note: UNKNOWN days are unverified, not confirmed-clean. [GENERATED]/[PLACEHOLDER] entries "
-                         "are recurring estimates — verify major releases manually.";
+std::string const NOTE
+    = "  Note: UNKNOWN days are unverified, not confirmed-clean. [GENERATED]/[PLACEHOLDER] entries "
+      "are recurring estimates — verify major releases manually.";
 
 Date june(unsigned day)
 {
@@ -33,21 +34,22 @@ std::vector<WeekdayMacro> week_of(Date trade_date, std::vector<char const*> cons
 
 TEST(WeeklyMacroSummary, EachDayRuleOnAWeekday)
 {
-    auto const week = week_of(june(10), {
-        // Confirmed clean wins, and its claims warning is not shown.
-        R"({"confirmed_clean": true, "is_unverified": true, "thursday_claims_warning": "check claims"})",
-        R"({"is_unverified": true, "has_events": true, "events": [{"name": "CPI"}], "macro_source_status": "FAILED"})",
-        R"({"macro_source_status": "LOCAL_ONLY", "has_events": true, "day_risk_level": "HIGH_RISK_DAY",
+    auto const week = week_of(june(10),
+        {
+            // Confirmed clean wins, and its claims warning is not shown.
+            R"({"confirmed_clean": true, "is_unverified": true, "thursday_claims_warning": "check claims"})",
+            R"({"is_unverified": true, "has_events": true, "events": [{"name": "CPI"}], "macro_source_status": "FAILED"})",
+            R"({"macro_source_status": "LOCAL_ONLY", "has_events": true, "day_risk_level": "HIGH_RISK_DAY",
             "max_risk_score": 8, "thursday_claims_warning": "Thursday macro sanity check: Initial Jobless Claims missing — verify calendar source.",
             "events": [
               {"name": "CPI", "time_et": "08:30", "impact": "HIGH", "risk_score": 8},
               {"name": "Auction", "time_et": "TBD", "impact": "LOW", "risk_score": 10, "source": "generated"},
               {"name": "Speech", "impact": null, "confidence": "PLACEHOLDER"},
               {"name": "Late", "time_et": "13:05", "impact": 3, "risk_score": 2.5}]})",
-        R"({"is_generated": true, "has_generated_events": false, "has_events": true})",
-        R"({"is_generated": true, "has_generated_events": true, "has_events": true, "day_risk_level": "LOW_RISK_DAY",
+            R"({"is_generated": true, "has_generated_events": false, "has_events": true})",
+            R"({"is_generated": true, "has_generated_events": true, "has_events": true, "day_risk_level": "LOW_RISK_DAY",
             "macro_source_status": "GENERATED_PLACEHOLDER", "events": "none"})",
-    });
+        });
     ReportLines lines;
     append_weekly_macro_summary(lines, june(10), week);
     expect_lines(lines,
@@ -59,7 +61,8 @@ TEST(WeeklyMacroSummary, EachDayRuleOnAWeekday)
             "             TBD  LOW        r10  Auction  [PLACEHOLDER]",
             "             -    None       rNone  Speech  [PLACEHOLDER]",
             "         1:05 PM  3          r2.5  Late",
-            "        ⚠  Thursday macro sanity check: Initial Jobless Claims missing — verify calendar source.",
+            "        ⚠  Thursday macro sanity check: Initial Jobless Claims missing — verify calendar "
+            "source.",
             "    Thursday   2026-06-11   No generated placeholder events  [GENERATED]",
             "    Friday     2026-06-12   LOW_RISK_DAY  (max None/10)  [GENERATED]", "", NOTE, "" });
 }
@@ -67,8 +70,9 @@ TEST(WeeklyMacroSummary, EachDayRuleOnAWeekday)
 TEST(WeeklyMacroSummary, AWeekendShowsTheComingWeekUnmarked)
 {
     for (Date const trade_date : { june(13), june(14) }) {
-        auto const week = week_of(trade_date, { "null", R"({"has_events": false, "macro_source_status": "LIVE_OK"})",
-            R"({"has_events": "yes", "macro_source_status": 7})", "[]", "{}" });
+        auto const week = week_of(trade_date,
+            { "null", R"({"has_events": false, "macro_source_status": "LIVE_OK"})",
+                R"({"has_events": "yes", "macro_source_status": 7})", "[]", "{}" });
         ReportLines lines;
         append_weekly_macro_summary(lines, trade_date, week);
         expect_lines(lines,

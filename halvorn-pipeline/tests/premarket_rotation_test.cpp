@@ -39,7 +39,8 @@ Json breadth(char const* regime)
 
 std::vector<std::string> map_head(std::string const& regime, std::string const& caution)
 {
-    return { "", HEAVY, "  SECTOR ROTATION OPPORTUNITY MAP", "  Regime: " + regime + "  |  Breadth Caution: " + caution,
+    return { "", HEAVY, "  SECTOR ROTATION OPPORTUNITY MAP",
+        "  Regime: " + regime + "  |  Breadth Caution: " + caution,
         "  Structure context only. Confirm on chart after open. Not a signal.", HEAVY, "" };
 }
 
@@ -62,7 +63,8 @@ TEST(SectorFunds, ProgressLines)
         char const* line;
     };
     Case const cases[] {
-        { R"({"pm_price": 231.45, "gap_pct": 0.52, "bias": "BULLISH"})", "XLK", "  XLK   ...  231.45  gap +0.52%  [BULLISH]" },
+        { R"({"pm_price": 231.45, "gap_pct": 0.52, "bias": "BULLISH"})", "XLK",
+            "  XLK   ...  231.45  gap +0.52%  [BULLISH]" },
         { R"({"pm_price": 39.8, "bias": "NEUTRAL"})", "XLRE", "  XLRE  ...  39.80  [NEUTRAL]" },
         { R"({"pm_price": 0, "gap_pct": -1.257})", "XLU", "  XLU   ...  0.00  gap -1.26%  []" },
         { R"({"pm_price": null, "bias": "BULLISH", "fetch_ok": false})", "XLB", "  XLB   ...  no data" },
@@ -82,7 +84,8 @@ TEST(SectorFunds, WithoutAClientEveryFundReadsNoDataAndTheMapHasNoTable)
 
     std::vector<std::string> expected { "", "  Fetching sector ETF data (12 tickers)...", "" };
     for (auto const& fund : SECTOR_ETFS)
-        expected.push_back("  " + std::string(fund.symbol) + std::string(6 - fund.symbol.size(), ' ') + "...  no data");
+        expected.push_back(
+            "  " + std::string(fund.symbol) + std::string(6 - fund.symbol.size(), ' ') + "...  no data");
     expected.emplace_back();
     for (auto const& line : map_head("Unknown", "Low"))
         expected.push_back(line);
@@ -155,7 +158,8 @@ TEST(RotationMap, SixBestLongsAndFourBestShortsInScoreOrder)
     ReportLines expected = map_head("Mixed / Choppy", "Medium");
     expected.emplace_back();
     SectorCandidateContext const context { expected, LIGHT, "Mixed / Choppy" };
-    premarket_sector_candidates(context, longs, "SECTOR LONG CANDIDATES  (regime-aligned, best structure first)", true);
+    premarket_sector_candidates(
+        context, longs, "SECTOR LONG CANDIDATES  (regime-aligned, best structure first)", true);
     premarket_sector_candidates(context, shorts, "SECTOR SHORT / AVOID  (bearish bias)", false);
     expected.insert(expected.end(), { HEAVY, "" });
     expect_lines(lines, expected);

@@ -59,16 +59,16 @@ CsvCell empty_cell()
     return CsvCell::of_text("");
 }
 
-template<std::size_t N>
-std::vector<std::string> header_of(std::array<std::string_view, N> const& names)
+template<std::size_t N> std::vector<std::string> header_of(std::array<std::string_view, N> const& names)
 {
     return { names.begin(), names.end() };
 }
 
 // Writes through write_csv and appends the saved line; the path on success.
 template<std::size_t N>
-std::optional<fs::path> save_csv(ReportLines& lines, fs::path const& path, std::array<std::string_view, N> const& header,
-    std::vector<CsvRow> const& rows, std::string_view line_label)
+std::optional<fs::path> save_csv(ReportLines& lines, fs::path const& path,
+    std::array<std::string_view, N> const& header, std::vector<CsvRow> const& rows,
+    std::string_view line_label)
 {
     if (!write_csv(path, header_of(header), rows))
         return std::nullopt;
@@ -139,9 +139,9 @@ std::vector<CsvRow> macro_context_csv_rows(Json const& macro_today)
 
     std::vector<CsvRow> rows;
     if (!json_flag(macro_today, "has_events")) {
-        rows.push_back({ date, empty_cell(), CsvCell::of_text("No events scheduled"), empty_cell(), CsvCell::of_int(0),
-            empty_cell(), empty_cell(), empty_cell(), empty_cell(), level, CsvCell::of_int(0), orb_clear,
-            clear_status, source, provider, updated });
+        rows.push_back({ date, empty_cell(), CsvCell::of_text("No events scheduled"), empty_cell(),
+            CsvCell::of_int(0), empty_cell(), empty_cell(), empty_cell(), empty_cell(), level,
+            CsvCell::of_int(0), orb_clear, clear_status, source, provider, updated });
         return rows;
     }
     Json const& events = member_or_null(macro_today, "events");
@@ -151,7 +151,8 @@ std::vector<CsvRow> macro_context_csv_rows(Json const& macro_today)
         rows.push_back({ date, value_text_cell(event, "time_et"), value_text_cell(event, "name"),
             value_text_cell(event, "impact"), integer_cell(event, "risk_score"), text_cell(event, "status"),
             value_text_cell(event, "caution_window"), value_text_cell(event, "market_focus"),
-            value_text_cell(event, "orb_note"), level, max_risk, orb_clear, clear_status, source, provider, updated });
+            value_text_cell(event, "orb_note"), level, max_risk, orb_clear, clear_status, source, provider,
+            updated });
     return rows;
 }
 
@@ -162,15 +163,17 @@ std::string macro_context_text(Json const& macro_today)
     lines.push_back("MACRO CONTEXT -- " + title_date(macro_today));
     lines.push_back(rule);
     std::string const level = row_str(macro_today, "day_risk_level", "");
-    lines.push_back(fmt::format("Day Risk Level:  {}  ({}/10)", level, rendered(macro_today, "max_risk_score")));
+    lines.push_back(
+        fmt::format("Day Risk Level:  {}  ({}/10)", level, rendered(macro_today, "max_risk_score")));
     lines.push_back("ORB Window Clear: " + orb_window_text(macro_today));
     lines.emplace_back();
     if (json_flag(macro_today, "has_events")) {
         if (Json const& events = member_or_null(macro_today, "events"); events.is_array()) {
             for (Json const& event : events) {
-                lines.push_back(fmt::format("{} ET  |  {}", event_time_text(event), row_str(event, "name", "")));
-                lines.push_back(fmt::format(
-                    "  Impact:    {}  (Risk {}/10)", rendered(event, "impact"), rendered(event, "risk_score")));
+                lines.push_back(
+                    fmt::format("{} ET  |  {}", event_time_text(event), row_str(event, "name", "")));
+                lines.push_back(fmt::format("  Impact:    {}  (Risk {}/10)", rendered(event, "impact"),
+                    rendered(event, "risk_score")));
                 lines.push_back("  Caution:   " + rendered(event, "caution_window"));
                 lines.push_back("  Focus:     " + rendered(event, "market_focus"));
                 lines.push_back("  ORB note:  " + rendered(event, "orb_note"));
@@ -198,11 +201,12 @@ std::vector<CsvRow> sector_premarket_csv_rows(std::span<Json const> sector_rows)
     for (Json const& row : sector_rows) {
         std::string const ticker = row_str(row, "ticker", "");
         rows.push_back({ CsvCell::of_text(ticker), CsvCell::of_text(std::string(sector_etf_name(ticker))),
-            number_cell(row, "pm_price"), number_cell(row, "pmh"), number_cell(row, "pml"), number_cell(row, "pdh"),
-            number_cell(row, "pdl"), number_cell(row, "pdc"), number_cell(row, "gap_pct"), number_cell(row, "vs_pdh"),
-            number_cell(row, "vs_pdc"), CsvCell::of_text(row_str(row, "bias", "N/A")), empty_cell(),
-            value_text_cell(row, "notes"), value_text_cell(row, "liq_notes"), number_cell(row, "up_level"),
-            value_text_cell(row, "up_label"), number_cell(row, "dn_level"), value_text_cell(row, "dn_label") });
+            number_cell(row, "pm_price"), number_cell(row, "pmh"), number_cell(row, "pml"),
+            number_cell(row, "pdh"), number_cell(row, "pdl"), number_cell(row, "pdc"),
+            number_cell(row, "gap_pct"), number_cell(row, "vs_pdh"), number_cell(row, "vs_pdc"),
+            CsvCell::of_text(row_str(row, "bias", "N/A")), empty_cell(), value_text_cell(row, "notes"),
+            value_text_cell(row, "liq_notes"), number_cell(row, "up_level"), value_text_cell(row, "up_label"),
+            number_cell(row, "dn_level"), value_text_cell(row, "dn_label") });
     }
     return rows;
 }
@@ -219,10 +223,10 @@ std::vector<CsvRow> earnings_context_csv_rows(Json const& earnings)
         if (entry == nullptr)
             continue;
         rows.push_back({ date, CsvCell::of_text(std::string(symbol)), CsvCell::of_text("watchlist"),
-            value_text_cell(*entry, "status"), integer_cell(*entry, "risk_score"), boolean_cell(*entry, "fetch_ok"),
-            coverage, level, text_cell(*entry, "next_date"), value_text_cell(*entry, "next_timing"),
-            integer_cell(*entry, "days_to"), text_cell(*entry, "prev_date"), integer_cell(*entry, "days_since"),
-            empty_cell() });
+            value_text_cell(*entry, "status"), integer_cell(*entry, "risk_score"),
+            boolean_cell(*entry, "fetch_ok"), coverage, level, text_cell(*entry, "next_date"),
+            value_text_cell(*entry, "next_timing"), integer_cell(*entry, "days_to"),
+            text_cell(*entry, "prev_date"), integer_cell(*entry, "days_since"), empty_cell() });
     }
     Json const& alerts = member_or_null(earnings, "sector_alerts");
     if (!alerts.is_array())
@@ -237,8 +241,8 @@ std::vector<CsvRow> earnings_context_csv_rows(Json const& earnings)
             }
         }
         rows.push_back({ date, value_text_cell(alert, "symbol"), CsvCell::of_text("sector_tracker"),
-            value_text_cell(alert, "status"), integer_cell(alert, "risk_score"), CsvCell::of_bool(true), coverage,
-            level, empty_cell(), empty_cell(), integer_cell(alert, "days_to"), empty_cell(),
+            value_text_cell(alert, "status"), integer_cell(alert, "risk_score"), CsvCell::of_bool(true),
+            coverage, level, empty_cell(), empty_cell(), integer_cell(alert, "days_to"), empty_cell(),
             integer_cell(alert, "days_since"), CsvCell::of_text(std::move(affects)) });
     }
     return rows;
@@ -286,7 +290,8 @@ CsvRow vix_context_csv_row(Json const& vix)
 void save_macro_context_csv(ReportLines& lines, Json const& macro_today, fs::path const& out_dir)
 {
     fs::path const path = out_dir / fmt::format("macro_context_{}.csv", file_stamp(macro_today, "date"));
-    save_csv(lines, path, MACRO_CONTEXT_CSV_HEADER, macro_context_csv_rows(macro_today), "  Macro CSV saved: ");
+    save_csv(
+        lines, path, MACRO_CONTEXT_CSV_HEADER, macro_context_csv_rows(macro_today), "  Macro CSV saved: ");
 }
 
 void save_macro_context_text(ReportLines& lines, Json const& macro_today, fs::path const& out_dir)
@@ -299,8 +304,8 @@ void save_macro_context_text(ReportLines& lines, Json const& macro_today, fs::pa
     lines.push_back("  Macro TXT saved: " + path.string());
 }
 
-std::optional<fs::path> save_sector_premarket_csv(ReportLines& lines, std::span<Json const> sector_rows,
-    Date trade_date, fs::path const& out_dir)
+std::optional<fs::path> save_sector_premarket_csv(
+    ReportLines& lines, std::span<Json const> sector_rows, Date trade_date, fs::path const& out_dir)
 {
     if (sector_rows.empty())
         return std::nullopt;
@@ -311,8 +316,10 @@ std::optional<fs::path> save_sector_premarket_csv(ReportLines& lines, std::span<
 
 void save_earnings_context_csv(ReportLines& lines, Json const& earnings, fs::path const& out_dir)
 {
-    fs::path const path = out_dir / fmt::format("earnings_context_{}.csv", file_stamp(earnings, "trade_date"));
-    save_csv(lines, path, EARNINGS_CONTEXT_CSV_HEADER, earnings_context_csv_rows(earnings), "  Earnings CSV: ");
+    fs::path const path
+        = out_dir / fmt::format("earnings_context_{}.csv", file_stamp(earnings, "trade_date"));
+    save_csv(
+        lines, path, EARNINGS_CONTEXT_CSV_HEADER, earnings_context_csv_rows(earnings), "  Earnings CSV: ");
 }
 
 void save_futures_context_csv(ReportLines& lines, Json const& futures, fs::path const& out_dir)
@@ -345,7 +352,8 @@ void save_macro_context_text(PremarketRunState& state)
 
 void save_sector_premarket_csv(PremarketRunState& state)
 {
-    state.sector_csv_path = save_sector_premarket_csv(state.report_lines, state.sector_rows, state.trade_date, state.out_dir);
+    state.sector_csv_path
+        = save_sector_premarket_csv(state.report_lines, state.sector_rows, state.trade_date, state.out_dir);
 }
 
 void save_earnings_context_csv(PremarketRunState& state)

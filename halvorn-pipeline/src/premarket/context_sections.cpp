@@ -59,10 +59,12 @@ void append_vix_block(ReportLines& lines, Json const& vix)
     auto const change_pct = row_opt_f64(vix, "change_pct");
     auto const average = row_opt_f64(vix, "vix_5d_avg");
     std::string const change_text = change ? signed_fixed_text(*change, 2) : "UNKNOWN";
-    std::string const pct_text = change_pct ? "(" + signed_fixed_text(*change_pct, 1) + "%)" : "(pct unknown)";
+    std::string const pct_text
+        = change_pct ? "(" + signed_fixed_text(*change_pct, 1) + "%)" : "(pct unknown)";
     std::string const average_text = average ? fixed_text(*average, 2) : "UNAVAILABLE";
 
-    lines.push_back("  VIX:           " + fixed_text(close.value_or(std::numeric_limits<double>::quiet_NaN()), 2));
+    lines.push_back(
+        "  VIX:           " + fixed_text(close.value_or(std::numeric_limits<double>::quiet_NaN()), 2));
     std::string const data_date = row_str(vix, "data_date", "");
     if (json_flag(vix, "stale") && !data_date.empty())
         lines.push_back(fmt::format(
@@ -72,18 +74,19 @@ void append_vix_block(ReportLines& lines, Json const& vix)
         average_text, row_str(vix, "trend", "unknown")));
     lines.emplace_back();
     lines.push_back("  Category:      " + row_str(vix, "category", ""));
-    lines.push_back(fmt::format("  Risk Score:    {} {}/10", score ? vix_risk_bar(*score) : VIX_EMPTY_RISK_BAR,
-        cell_text(member_or_null(vix, "risk_score"))));
+    lines.push_back(fmt::format("  Risk Score:    {} {}/10",
+        score ? vix_risk_bar(*score) : VIX_EMPTY_RISK_BAR, cell_text(member_or_null(vix, "risk_score"))));
     lines.emplace_back();
-    wrap_labeled_text(lines, row_str(vix, "orb_note", ""), "  ORB Note: ", std::string(13, ' '), ORB_NOTE_WIDTH);
+    wrap_labeled_text(
+        lines, row_str(vix, "orb_note", ""), "  ORB Note: ", std::string(13, ' '), ORB_NOTE_WIDTH);
     lines.emplace_back();
     lines.emplace_back(
         "  VIX Reference: <15 = calm | 15-20 = normal | 20-25 = elevated | 25-30 = high | 30+ = extreme");
     lines.emplace_back();
 }
 
-void append_context_sections(ReportLines& lines, Json const& earnings, Json const& futures, Json const& vix,
-    Json const& breadth)
+void append_context_sections(
+    ReportLines& lines, Json const& earnings, Json const& futures, Json const& vix, Json const& breadth)
 {
     premarket_section_earnings(lines, earnings);
     premarket_section_futures(lines, futures);
@@ -93,7 +96,8 @@ void append_context_sections(ReportLines& lines, Json const& earnings, Json cons
 
 void append_context_sections(PremarketRunState& state)
 {
-    append_context_sections(state.report_lines, state.earnings_ctx, state.futures_ctx, state.vix_ctx, state.breadth_ctx);
+    append_context_sections(
+        state.report_lines, state.earnings_ctx, state.futures_ctx, state.vix_ctx, state.breadth_ctx);
 }
 
 }

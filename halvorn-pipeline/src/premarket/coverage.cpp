@@ -61,13 +61,15 @@ void expired_lines(ReportLines& lines, Json const& coverage, std::optional<std::
         lines.push_back("     NO DATA for: " + *missing);
     if (auto const placeholders = list_text(coverage, "placeholder_only")) {
         lines.push_back("     PLACEHOLDER-ONLY (generated guesses, NOT verified releases): " + *placeholders);
-        lines.emplace_back("     Placeholders do NOT count as coverage — a real red-folder event (NFP/CPI/FOMC) "
-                           "could be invisible on these dates.");
+        lines.emplace_back(
+            "     Placeholders do NOT count as coverage — a real red-folder event (NFP/CPI/FOMC) "
+            "could be invisible on these dates.");
     }
     // The app's own refresh job, by its label: there is no script to run.
-    lines.emplace_back("     Fix: update data/us_economic_calendar.json with confirmed BLS/Fed/Census dates (Macro "
-                       "calendar refresh rebuilds today and the next 13 days from the official sources; VERIFY every "
-                       "entry before trusting it).");
+    lines.emplace_back(
+        "     Fix: update data/us_economic_calendar.json with confirmed BLS/Fed/Census dates (Macro "
+        "calendar refresh rebuilds today and the next 13 days from the official sources; VERIFY every "
+        "entry before trusting it).");
     lines.emplace_back("     Until fixed, affected days are treated as UNKNOWN — not clean.");
 }
 
@@ -85,9 +87,11 @@ void ok_lines(ReportLines& lines, Json const& coverage, Json const* meta)
 {
     std::string clean;
     if (auto const dates = list_text(coverage, "confirmed_clean"))
-        clean = fmt::format(" ({} CONFIRMED_CLEAN: {})", member_or_null(coverage, "confirmed_clean").size(), *dates);
+        clean = fmt::format(
+            " ({} CONFIRMED_CLEAN: {})", member_or_null(coverage, "confirmed_clean").size(), *dates);
     lines.push_back(fmt::format(
-        "  ✓  Macro calendar coverage OK — today + next 5 trading days covered by official sources{}.", clean));
+        "  ✓  Macro calendar coverage OK — today + next 5 trading days covered by official sources{}.",
+        clean));
     if (meta == nullptr || !meta->is_object() || meta->empty())
         return;
     Json const& sources = member_or_null(*meta, "source_coverage");
@@ -99,7 +103,8 @@ void ok_lines(ReportLines& lines, Json const& coverage, Json const* meta)
 
 }
 
-void coverage_block_lines(ReportLines& lines, Json const& coverage, Json const* calendar, CalendarClock const& clock)
+void coverage_block_lines(
+    ReportLines& lines, Json const& coverage, Json const* calendar, CalendarClock const& clock)
 {
     bool const expired = coverage.is_object() && !coverage.empty() && json_flag(coverage, "expired");
     std::optional<std::int64_t> age;
@@ -114,8 +119,8 @@ void coverage_block_lines(ReportLines& lines, Json const& coverage, Json const* 
         ok_lines(lines, coverage, meta ? &*meta : nullptr);
 }
 
-void append_coverage_block(ReportLines& lines, MacroCalendarPaths const& paths, CalendarClock const& clock,
-    Date trade_date)
+void append_coverage_block(
+    ReportLines& lines, MacroCalendarPaths const& paths, CalendarClock const& clock, Date trade_date)
 {
     Json const coverage = audit_calendar_coverage(paths, clock, trade_date);
     std::optional<Json> const calendar = read_calendar_document(paths.maintained);

@@ -97,7 +97,8 @@ void append_lockout_block(ReportLines& lines, Json const& macro_today)
     lines.emplace_back();
     lines.push_back(rule);
     lines.push_back(fmt::format("  LOCKOUT ACTIVE — {} intraday event window(s) today", windows.size()));
-    lines.push_back(fmt::format("  Highest risk: {}  ({}/10)", row_str(*highest, "name", ""), risk_text(*highest)));
+    lines.push_back(
+        fmt::format("  Highest risk: {}  ({}/10)", row_str(*highest, "name", ""), risk_text(*highest)));
     lines.push_back(rule);
     lines.emplace_back();
 
@@ -105,8 +106,8 @@ void append_lockout_block(ReportLines& lines, Json const& macro_today)
     for (Json const& window : windows) {
         lines.push_back(fmt::format("  {}  at {} ET   (risk {}/10)", row_str(window, "name", ""),
             release_time_text(window), risk_text(window)));
-        lines.push_back(fmt::format("    NO NEW ENTRIES:  {}  through  {}", caution_text(window, "caution_start"),
-            caution_text(window, "caution_end")));
+        lines.push_back(fmt::format("    NO NEW ENTRIES:  {}  through  {}",
+            caution_text(window, "caution_start"), caution_text(window, "caution_end")));
         if (auto const end = row_opt_str(window, "caution_end"))
             if (auto const seconds = parse_clock_hms(*end); seconds && (!clears_at || *seconds > *clears_at))
                 clears_at = seconds;

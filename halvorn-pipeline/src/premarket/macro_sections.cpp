@@ -17,7 +17,8 @@ namespace halvorn {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> WEEKDAY_NAMES { "Monday", "Tuesday", "Wednesday", "Thursday", "Friday" };
+constexpr std::array<std::string_view, 5> WEEKDAY_NAMES { "Monday", "Tuesday", "Wednesday", "Thursday",
+    "Friday" };
 
 std::string member_cell(Json const& object, std::string_view key)
 {
@@ -51,8 +52,8 @@ void day_lines(ReportLines& lines, std::string const& prefix, Json const& contex
         return;
     }
     if (json_flag(context, "is_unverified")) {
-        lines.push_back(
-            fmt::format("{}UNKNOWN — source unverified (risk {}/10)", prefix, member_cell(context, "max_risk_score")));
+        lines.push_back(fmt::format(
+            "{}UNKNOWN — source unverified (risk {}/10)", prefix, member_cell(context, "max_risk_score")));
     } else if (json_flag(context, "is_generated") && !json_flag(context, "has_generated_events")) {
         lines.push_back(prefix + "No generated placeholder events  [GENERATED]");
     } else if (!json_flag(context, "has_events")) {
@@ -85,13 +86,14 @@ void append_weekly_macro_summary(ReportLines& lines, Date trade_date, std::span<
         day_lines(lines, prefix, week[i].second);
     }
     lines.emplace_back();
-    lines.emplace_back("  Note: UNKNOWN days are unverified, not confirmed-clean. [GENERATED]/[PLACEHOLDER] entries are "
-                       "recurring estimates — verify major releases manually.");
+    lines.emplace_back(
+        "  Note: UNKNOWN days are unverified, not confirmed-clean. [GENERATED]/[PLACEHOLDER] entries are "
+        "recurring estimates — verify major releases manually.");
     lines.emplace_back();
 }
 
-std::vector<WeekdayMacro> append_macro_sections(ReportLines& lines, Json const& macro_today, Date trade_date,
-    WeekdayMacroBuilder const& build_weekday)
+std::vector<WeekdayMacro> append_macro_sections(
+    ReportLines& lines, Json const& macro_today, Date trade_date, WeekdayMacroBuilder const& build_weekday)
 {
     premarket_section_macro(lines, macro_today);
     std::vector<WeekdayMacro> week;

@@ -3,9 +3,9 @@
 #include <halvorn/core/numbers.h>
 #include <halvorn/core/text.h>
 #include <halvorn/pipeline/orderings.h>
-#include <halvorn/pipeline/premarket/report/sections.h>
 #include <halvorn/pipeline/premarket/fetch/levels.h>
 #include <halvorn/pipeline/premarket/fetch/watchlist.h>
+#include <halvorn/pipeline/premarket/report/sections.h>
 #include <halvorn/pipeline/premarket/row.h>
 #include <halvorn/pipeline/premarket/sector_tables.h>
 #include <halvorn/pipeline/rows.h>
@@ -41,7 +41,8 @@ void regime_note(ReportLines& lines, std::string_view regime)
         lines.emplace_back("  ⚑  Broad Risk-Off tape.");
         lines.emplace_back("     Defensive sector longs require strong confirmation.");
         lines.emplace_back("     Growth/cyclical longs are lower priority unless showing clear RS.");
-    } else if (regime.find("Semi") != std::string_view::npos || regime.find("Narrow Tech") != std::string_view::npos) {
+    } else if (regime.find("Semi") != std::string_view::npos
+        || regime.find("Narrow Tech") != std::string_view::npos) {
         lines.emplace_back("  ⚑  Narrow tech/semi leadership.");
         lines.emplace_back("     SMH/XLK setups get regime tailwind. Other sectors need strong RS.");
     } else if (regime.find("Broad Risk-On") != std::string_view::npos) {
@@ -92,8 +93,8 @@ std::string sector_progress_line(Json const& row, std::string_view symbol)
     return line + fmt::format("  {}{}  [{}]", fixed_text(*price, 2), gap, row_str(row, "bias", ""));
 }
 
-std::vector<Json> fetch_sector_rows(ReportLines& lines, std::span<std::string_view const> funds, Date trade_date,
-    SectorFundFetch const& fetch_fund)
+std::vector<Json> fetch_sector_rows(ReportLines& lines, std::span<std::string_view const> funds,
+    Date trade_date, SectorFundFetch const& fetch_fund)
 {
     std::vector<Json> rows;
     if (funds.empty())
@@ -102,8 +103,9 @@ std::vector<Json> fetch_sector_rows(ReportLines& lines, std::span<std::string_vi
     lines.push_back(fmt::format("  Fetching sector ETF data ({} tickers)...", funds.size()));
     lines.emplace_back();
     for (std::string_view symbol : funds) {
-        Json row = fetch_fund ? fetch_fund(symbol)
-                              : build_premarket_row(symbol, trade_date, failed_prior_levels(), PremarketLevels {});
+        Json row = fetch_fund
+            ? fetch_fund(symbol)
+            : build_premarket_row(symbol, trade_date, failed_prior_levels(), PremarketLevels {});
         lines.push_back(sector_progress_line(row, symbol));
         rows.push_back(std::move(row));
     }
@@ -137,11 +139,12 @@ void append_rotation_map(ReportLines& lines, std::span<Json const> sector_rows, 
         driftsort_rows_by_ticker_score(ranking, regime);
     auto const longs = candidates(ranking, MAX_LONG_CANDIDATES,
         [](std::string const& bias) { return bias == "BULLISH" || bias == "NEUTRAL"; });
-    auto const shorts
-        = candidates(ranking, MAX_SHORT_CANDIDATES, [](std::string const& bias) { return bias == "BEARISH"; });
+    auto const shorts = candidates(
+        ranking, MAX_SHORT_CANDIDATES, [](std::string const& bias) { return bias == "BEARISH"; });
 
     SectorCandidateContext const context { lines, light_rule, regime };
-    premarket_sector_candidates(context, longs, "SECTOR LONG CANDIDATES  (regime-aligned, best structure first)", true);
+    premarket_sector_candidates(
+        context, longs, "SECTOR LONG CANDIDATES  (regime-aligned, best structure first)", true);
     premarket_sector_candidates(context, shorts, "SECTOR SHORT / AVOID  (bearish bias)", false);
     lines.push_back(heavy_rule);
     lines.emplace_back();

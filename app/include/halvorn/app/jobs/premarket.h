@@ -13,7 +13,8 @@ namespace halvorn {
 
 // The error of a run that did not write its pre-market CSV.
 inline constexpr std::string_view PREMARKET_CSV_MISSING_TEXT
-    = "Premarket prep finished WITHOUT writing the CSV — see the                      log above for the failing stage";
+    = "Premarket prep finished WITHOUT writing the CSV — see the                      log above for the "
+      "failing stage";
 
 struct PremarketJobSettings {
     Clock const* clock = &real_clock(); // read once per run; must outlive the body

@@ -35,8 +35,8 @@ std::string_view vix_risk_bar(std::int64_t score);
 void append_vix_block(ReportLines& lines, Json const& vix);
 
 // Earnings, futures, VIX, then market health, each from its context or fallback record.
-void append_context_sections(ReportLines& lines, Json const& earnings, Json const& futures, Json const& vix,
-    Json const& breadth);
+void append_context_sections(
+    ReportLines& lines, Json const& earnings, Json const& futures, Json const& vix, Json const& breadth);
 void append_context_sections(PremarketRunState& state);
 
 }

@@ -19,13 +19,13 @@ inline constexpr std::int64_t CALENDAR_STALE_LIMIT_DAYS = 7;
 
 // The block from what was gathered: the coverage audit and the maintained calendar document
 // (nullptr when it could not be read or parsed).
-void coverage_block_lines(ReportLines& lines, Json const& coverage, Json const* calendar,
-    CalendarClock const& clock);
+void coverage_block_lines(
+    ReportLines& lines, Json const& coverage, Json const* calendar, CalendarClock const& clock);
 
 // Audits the coverage of `trade_date`, reads the maintained calendar and appends the block. Never
 // fails: an unreadable calendar only changes the lines.
-void append_coverage_block(ReportLines& lines, MacroCalendarPaths const& paths, CalendarClock const& clock,
-    Date trade_date);
+void append_coverage_block(
+    ReportLines& lines, MacroCalendarPaths const& paths, CalendarClock const& clock, Date trade_date);
 
 // The run's stage: the audit and the calendar paths come from the run's services.
 void append_coverage_block(PremarketRunState& state, PremarketServices const& services);

@@ -26,8 +26,8 @@ using WeekdayMacroBuilder = std::function<Json(Date)>;
 
 // The macro section of `macro_today`, then the summary; gives the week it summed up. Each weekday's
 // context should be built with no current time, so that no event status follows the run's clock.
-std::vector<WeekdayMacro> append_macro_sections(ReportLines& lines, Json const& macro_today, Date trade_date,
-    WeekdayMacroBuilder const& build_weekday);
+std::vector<WeekdayMacro> append_macro_sections(
+    ReportLines& lines, Json const& macro_today, Date trade_date, WeekdayMacroBuilder const& build_weekday);
 
 // The run's stage over macro_today, the week built by the run's build_macro_context with no time.
 void append_macro_sections(PremarketRunState& state, PremarketServices const& services);

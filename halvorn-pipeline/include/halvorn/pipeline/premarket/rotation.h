@@ -23,8 +23,8 @@ using SectorFundFetch = std::function<Json(std::string_view symbol)>;
 
 // One row per fund, fetched one after another, or, without a fetch (the run has no client), built
 // from failed prior levels and no pre-market data. One progress line per fund, framed by blank lines.
-std::vector<Json> fetch_sector_rows(ReportLines& lines, std::span<std::string_view const> funds, Date trade_date,
-    SectorFundFetch const& fetch_fund);
+std::vector<Json> fetch_sector_rows(ReportLines& lines, std::span<std::string_view const> funds,
+    Date trade_date, SectorFundFetch const& fetch_fund);
 
 // "  XLK   ...  231.45  gap +0.52%  [BULLISH]", or "...  no data" without a pre-market price.
 std::string sector_progress_line(Json const& row, std::string_view symbol);
