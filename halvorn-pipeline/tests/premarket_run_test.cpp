@@ -1,6 +1,7 @@
 #include <halvorn/pipeline/premarket/contexts.h>
 #include <halvorn/pipeline/premarket/fetch/watchlist.h>
 #include <halvorn/pipeline/premarket/run.h>
+#include <halvorn/pipeline/premarket/sector_tables.h>
 
 #include <halvorn/testkit/temp_dir.h>
 
@@ -173,26 +174,35 @@ TEST(PremarketRun, WholeRunKeepsTheFixedOrderAndWritesItsCsv)
         = json(R"j({"date": "2026-06-15", "max_risk_score": 1, "macro_source_status": "LIVE_OK"})j");
     auto const result = run_premarket(ny_at(MONDAY, 7, 15, 0), override, fakes.services(dir.path()));
 
-    std::vector<std::string> expected_calls {
+    std::vector<std::string> expected_calls { "coverage", "calendar paths",
         "earnings QQQ SPY IWM NVDA AMD TSLA META AAPL AMZN MSFT SOXX SMH 2026-06-15",
-        "futures 2026-06-15 2026-06-15", "vix 2026-06-15 2026-06-15", "breadth 2026-06-15", "browser client"
-    };
+        "futures 2026-06-15 2026-06-15", "vix 2026-06-15 2026-06-15", "breadth 2026-06-15", "browser client" };
     for (auto ticker : PREMARKET_WATCHLIST)
         expected_calls.push_back("levels " + std::string(ticker));
-    expect_lines(fakes.calls, expected_calls); // the override stands in for the macro context
+    for (auto const& fund : SECTOR_ETFS)
+        expected_calls.push_back("levels " + std::string(fund.symbol));
+    for (char const* day : { "15", "16", "17", "18", "19" })
+        expected_calls.push_back(std::string("macro 2026-06-") + day); // the week, Monday to Friday
+    expect_lines(fakes.calls, expected_calls); // the override stands in for the day's macro context
 
-    std::vector<std::string> const head(result.lines.begin(), result.lines.begin() + 9);
+    std::string const rule(80, '!');
+    std::vector<std::string> const head(result.lines.begin(), result.lines.begin() + 20);
     expect_lines(head,
-        { "", "  Fetching market context...", "", "  Earnings context unavailable (HTTP 503)",
-            "  Futures context unavailable (network: timed out)",
+        { "", "  Fetching market context...", "",
+            "  ✓  Macro calendar coverage OK — today + next 5 trading days covered by official sources.",
+            "  Earnings context unavailable (HTTP 503)", "  Futures context unavailable (network: timed out)",
             "  VIX context unavailable (parse: unexpected end of input)",
+            // The override carries no has_events: the calendar did not report the day.
+            "", rule, "  LOCKOUT STATUS: UNAVAILABLE — macro calendar did not report", rule, "",
+            "  Event windows are UNKNOWN for today. Absence of a lockout banner",
+            "  below is NOT an all-clear — verify the calendar manually.", "", rule, "",
             "  Fetching watchlist data for 13 tickers...", "", "  TSLA  ...  no premarket data" });
     // With every fetched context failed, the composite rests on the macro context alone.
     EXPECT_NE(std::ranges::find(result.lines, "  Category: LOW RISK DAY (PARTIAL — 1/5 components)"),
         result.lines.end());
     auto const csv = dir.path() / "premarket_prep_20260615.csv";
     ASSERT_EQ(result.premarket_csv_path, csv);
-    EXPECT_FALSE(result.sector_csv_path);
+    EXPECT_EQ(result.sector_csv_path, dir.path() / "sector_premarket_20260615.csv");
     EXPECT_NE(
         std::ranges::find(result.lines, "  ✅ Saved: " + csv.string() + "  (77 columns)"), result.lines.end());
 }

@@ -13,10 +13,16 @@
 #include <halvorn/pipeline/premarket/audit/composite_risk.h>
 #include <halvorn/pipeline/premarket/bias_score.h>
 #include <halvorn/pipeline/premarket/composite_block.h>
+#include <halvorn/pipeline/premarket/context_files.h>
+#include <halvorn/pipeline/premarket/context_sections.h>
 #include <halvorn/pipeline/premarket/contexts.h>
+#include <halvorn/pipeline/premarket/coverage.h>
 #include <halvorn/pipeline/premarket/csv_save.h>
 #include <halvorn/pipeline/premarket/fetch/levels.h>
 #include <halvorn/pipeline/premarket/fetch/watchlist.h>
+#include <halvorn/pipeline/premarket/lockout.h>
+#include <halvorn/pipeline/premarket/macro_sections.h>
+#include <halvorn/pipeline/premarket/rotation.h>
 #include <halvorn/pipeline/premarket/structure_sections.h>
 #include <halvorn/pipeline/premarket/structure_tables.h>
 
@@ -127,28 +133,30 @@ PremarketRunResult run_premarket(NyDateTime run_now, std::optional<Json> macro_c
 {
     auto state = start_premarket_run(run_now, std::move(macro_context_override), services);
     append_run_header(state);
-    // coverage block
+    append_coverage_block(state, services);
     gather_market_contexts(state, services);
     state.composite_risk = compute_composite_risk(
         state.macro_today, state.earnings_ctx, state.futures_ctx, state.vix_ctx, state.breadth_ctx);
-    // lockout block
+    append_lockout_block(state);
     fetch_watchlist_rows(state, services);
     append_data_audit_block(state, services);
     score_ticker_biases(state);
     build_structure_views(state);
     append_structure_tables(state);
     append_structure_sections(state);
-    // sector ETF rotation map
-    // macro sections and weekly summary
-    // context sections, VIX block and market health
+    fetch_sector_rows(state, services);
+    append_rotation_map(state);
+    append_macro_sections(state, services);
+    append_context_sections(state);
     append_composite_block(state.report_lines, state.composite_risk);
     save_premarket_csv(state);
-    // macro context CSV
-    // macro context text file
-    // sector pre-market CSV
-    // earnings context CSV
-    // futures context CSV
-    // VIX context CSV and breadth file
+    save_macro_context_csv(state);
+    save_macro_context_text(state);
+    save_sector_premarket_csv(state);
+    save_earnings_context_csv(state);
+    save_futures_context_csv(state);
+    save_vix_context_csv(state);
+    save_breadth_file(state);
     return { std::move(state.report_lines), std::move(state.premarket_csv_path), std::move(state.sector_csv_path) };
 }
 
