@@ -1,6 +1,7 @@
 #include <halvorn/data/http.h>
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cctype>
@@ -48,12 +49,37 @@ struct Transfer {
     bool has_location = false;
     std::string body;
     bool cancelled = false;
+    std::size_t max_bytes = DEFAULT_MAX_RESPONSE_BYTES;
+    std::size_t header_bytes = 0;
+    std::size_t decoded_bytes = 0;
+    bool too_large = false;
 };
+
+std::string too_large_text(std::size_t max_bytes)
+{
+    constexpr std::size_t mib = std::size_t { 1 } << 20;
+    if (max_bytes >= mib && max_bytes % mib == 0)
+        return fmt::format("response too large: more than {} MiB", max_bytes / mib);
+    return fmt::format("response too large: more than {} bytes", max_bytes);
+}
+
+// True (and the transfer marked) when `more` bytes would take a count past the bound.
+bool exceeds_bound(Transfer& t, std::size_t& count, std::size_t more)
+{
+    if (more > t.max_bytes - count) {
+        t.too_large = true;
+        return true;
+    }
+    count += more;
+    return false;
+}
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto& t = *static_cast<Transfer*>(user);
     std::size_t const n = size * count;
+    if (exceeds_bound(t, t.header_bytes, n))
+        return 0;
     std::string_view line(data, n);
     if (line.starts_with("HTTP/")) {
         // A new response (the first, a redirect's target, or after an interim 1xx).
@@ -95,6 +121,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto& t = *static_cast<Transfer*>(user);
     std::size_t const n = size * count;
+    // The decoded bytes: a gzip bomb is stopped here.
+    if (exceeds_bound(t, t.decoded_bytes, n))
+        return CURL_WRITEFUNC_ERROR;
     if (t.request->on_body_chunk) {
         if (!t.request->on_body_chunk(std::string_view(data, n))) {
             t.cancelled = true;
@@ -104,6 +133,18 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     }
     t.body.append(data, n);
     return n;
+}
+
+// The bytes received so far, before decoding: an endless body is stopped here even when it
+// decodes to little.
+int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t)
+{
+    auto& t = *static_cast<Transfer*>(user);
+    if (received > 0 && static_cast<std::uint64_t>(received) > t.max_bytes) {
+        t.too_large = true;
+        return 1;
+    }
+    return 0;
 }
 
 // libcurl's description of a failure, never the URL: should a message ever echo the request
@@ -177,6 +218,7 @@ ErrorOr<HttpResponse, std::string> HttpClient::send(HttpRequest const& request) 
 
     Transfer transfer;
     transfer.request = &request;
+    transfer.max_bytes = m_state->config.max_response_bytes;
     char error_buffer[CURL_ERROR_SIZE] = {};
     curl_slist* header_list = nullptr;
     auto add_header = [&](std::string const& name, std::string const& value) {
@@ -206,6 +248,9 @@ ErrorOr<HttpResponse, std::string> HttpClient::send(HttpRequest const& request) 
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     if (cfg.user_agent)
         curl_easy_setopt(handle, CURLOPT_USERAGENT, cfg.user_agent->c_str());
     if (cfg.connect_timeout)
@@ -234,21 +279,28 @@ ErrorOr<HttpResponse, std::string> HttpClient::send(HttpRequest const& request) 
 
     ErrorOr<HttpResponse, std::string> result;
     if (code != CURLE_OK && (!transfer.headers_done || code == CURLE_TOO_MANY_REDIRECTS)) {
-        result = fail(describe_curl_failure(code, error_buffer, request.url));
+        result = fail(transfer.too_large ? too_large_text(transfer.max_bytes)
+                                         : describe_curl_failure(code, error_buffer, request.url));
     } else {
         HttpResponse response;
         response.status = transfer.status;
         response.headers = std::move(transfer.headers);
-        response.body = std::move(transfer.body);
         response.cancelled = transfer.cancelled;
-        if (code != CURLE_OK)
-            response.body_error = transfer.cancelled ? std::string("transfer cancelled")
-                                                     : describe_curl_failure(code, error_buffer, request.url);
+        if (transfer.too_large) {
+            // What was read so far is of no use to anyone and is dropped.
+            response.body_error = too_large_text(transfer.max_bytes);
+        } else {
+            response.body = std::move(transfer.body);
+            if (code != CURLE_OK)
+                response.body_error = transfer.cancelled ? std::string("transfer cancelled")
+                                                         : describe_curl_failure(code, error_buffer, request.url);
+        }
         result = std::move(response);
     }
     // Unhook the stack buffers before the handle goes back to the pool.
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
     m_state->release(handle);
     return result;
 }

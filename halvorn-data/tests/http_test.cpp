@@ -2,9 +2,11 @@
 #include <thread>
 #include <halvorn/data/http.h>
 #include <halvorn/testkit/fake_server.h>
+#include <halvorn/testkit/peak_memory.h>
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 using namespace halvorn;
@@ -175,6 +177,76 @@ TEST(HttpClients, DecodesGzipAndFollowsAtMostTenRedirects)
     auto eleven = client.get(server.url("/hop0"));
     EXPECT_FALSE(eleven);
     EXPECT_EQ(server.request_count(), 11u);
+}
+
+TEST(HttpClients, AnEndlessBodyAndAGzipBombEndTooLargeWithMemoryBounded)
+{
+    FakeServer server;
+    auto endless = FakeResponse::text(std::string(64 * 1024, 'x'));
+    endless.endless = true;
+    server.on("GET", "/endless", endless);
+    // About a megabyte on the wire, four times the bound once inflated.
+    server.on("GET", "/bomb", FakeResponse::gzip_bomb(std::size_t { 256 } << 20));
+
+    auto const client = quick_client(10s);
+    for (auto path : { "/endless", "/bomb" }) {
+        SCOPED_TRACE(path);
+        testkit::PeakMemory const memory;
+        ASSERT_TRUE(memory.started());
+        auto const started = std::chrono::steady_clock::now();
+        auto const response = client.get(server.url(path));
+        auto const took = std::chrono::steady_clock::now() - started;
+        std::size_t const peak_growth = memory.growth();
+
+        ASSERT_TRUE(response) << response.error();
+        EXPECT_EQ(response->status, 200);
+        EXPECT_EQ(response->json().error(), "response too large: more than 64 MiB");
+        EXPECT_EQ(response->text().error(), "response too large: more than 64 MiB");
+        EXPECT_TRUE(response->body.empty());
+        EXPECT_LT(took, 10s);
+        // 64 MiB of body and its last doubling; without the bound it grows until the time-out.
+        EXPECT_LT(peak_growth, std::size_t { 320 } << 20) << peak_growth;
+    }
+}
+
+TEST(HttpClients, TheSizeBoundIsOneOptionForHeadersBodyAndStreams)
+{
+    FakeServer server;
+    server.on("GET", "/exact", FakeResponse::text(std::string(4000, 'a')));
+    server.on("GET", "/over", FakeResponse::text(std::string(4001, 'a')));
+    auto packed = FakeResponse::text(std::string(4001, 'a'));
+    packed.gzip = true;
+    server.on("GET", "/packed-over", packed);
+    auto many_headers = FakeResponse::text("small");
+    for (int i = 0; i < 100; ++i)
+        many_headers.headers.emplace_back("X-Filler-" + std::to_string(i), std::string(50, 'h'));
+    server.on("GET", "/headers", many_headers);
+
+    EXPECT_EQ(HttpClientConfig {}.max_response_bytes, std::size_t { 64 } << 20);
+    HttpClientConfig config;
+    config.timeout = 5s;
+    config.max_response_bytes = 4000;
+    auto const client = build_http_client(config).value();
+
+    EXPECT_EQ(client.get(server.url("/exact")).value().text().value().size(), 4000u);
+    for (auto path : { "/over", "/packed-over" })
+        EXPECT_EQ(client.get(server.url(path)).value().text().error(), "response too large: more than 4000 bytes") << path;
+
+    auto const headers = client.get(server.url("/headers"));
+    ASSERT_FALSE(headers);
+    EXPECT_EQ(headers.error(), "response too large: more than 4000 bytes");
+
+    HttpRequest streamed;
+    streamed.url = server.url("/over");
+    std::size_t handed_over = 0;
+    streamed.on_body_chunk = [&](std::string_view chunk) {
+        handed_over += chunk.size();
+        return true;
+    };
+    auto const stream = client.send(streamed);
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->body_error, "response too large: more than 4000 bytes");
+    EXPECT_LE(handed_over, 4000u);
 }
 
 TEST(HttpClients, ErrorTextsNeverCarryTheUrl)

@@ -51,11 +51,16 @@ struct FakeResponse {
     std::chrono::milliseconds stall_mid_body{ 0 };
     // Sends the body gzip-compressed (with Content-Encoding: gzip).
     bool gzip = false;
+    // Sends the body again and again, chunked, until the client hangs up: an answer without end.
+    bool endless = false;
 
     static FakeResponse json(nlohmann::json const& document, int status = 200);
     static FakeResponse text(std::string body, int status = 200, std::string content_type = "text/plain");
     static FakeResponse status_only(int status);
     static FakeResponse redirect(std::string location, int status = 302);
+    // A small gzip body (sent as is, with Content-Encoding: gzip) that inflates to `inflated_bytes`
+    // zero bytes.
+    static FakeResponse gzip_bomb(std::size_t inflated_bytes);
     // The fixture file's bytes as the body.
     static FakeResponse file(std::filesystem::path const& path, int status = 200,
         std::string content_type = "application/json");
