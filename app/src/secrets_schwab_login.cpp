@@ -289,7 +289,7 @@ ErrorOr<std::string> exchange_authorization_code(std::string_view code, std::str
         if (!response->success()) {
             std::string_view const encoded = std::string_view(authorization).substr(std::string_view("Basic ").size());
             auto const detail = refusal_detail(response->text().value_or(std::string()),
-                { client_secret->value, encoded, cleaned });
+                { client_secret->value, encoded });
             return fail(DataError::other(fmt::format(
                 "Token exchange failed: HTTP {}{}{} — codes are single-use and expire in minutes; get a fresh login "
                 "URL and retry",

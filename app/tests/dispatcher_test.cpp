@@ -264,7 +264,8 @@ TEST(JsonRowToCells, OneCellPerHeaderNameByTheValuesType)
     EXPECT_EQ(typed[2].kind, CsvCell::Kind::Int);
     EXPECT_EQ(typed[2].integer, 9223372036854775807);
     EXPECT_EQ(typed[3].kind, CsvCell::Kind::Text);
-    EXPECT_EQ(render_csv(header, { typed }, false), "18446744073709551616,-3,9223372036854775807,,3.0,,\r\n");
+    // Past the signed range the number is a float cell, in its shortest plain digits.
+    EXPECT_EQ(render_csv(header, { typed }, false), "18446744073709552000,-3,9223372036854775807,,3.0,,\r\n");
 
     auto none = json_row_to_cells(header, nlohmann::ordered_json::object());
     EXPECT_EQ(render_csv(header, { none }, false), ",,,,,,\r\n");

@@ -77,4 +77,7 @@ TEST(LoginWindow, OpensTheBrokerPageAndReportsAWindowClosedBeforeTheRedirect)
         nlohmann::json::parse(
             R"({"ok":false,"message":"Login window closed before finishing — click Connect Schwab to try again."})"));
     runtime->wait_idle();
+    // The kept specs' handlers hold the app, which holds this shell: let them go, as the real
+    // shell does when it destroys a window.
+    shell->opened.clear();
 }

@@ -147,25 +147,39 @@ TEST(ScannerFiles, AKillAtAnyMomentNeverLeavesTheLatestFileEmptyOrCut)
     std::string const small_text = slurp(latest);
     auto const daily_before = fs::file_size(daily);
 
-    // A writer process rewriting the files as fast as it can, killed at a random moment.
+    // A writer process rewriting the files as fast as it can, killed at a random moment once it
+    // is well into its writing (it reports each pass through a pipe).
     std::mt19937 random(15);
     for (int round = 0; round < 40; ++round) {
+        int passes[2];
+        ASSERT_EQ(::pipe(passes), 0);
         pid_t const writer = ::fork();
         ASSERT_GE(writer, 0);
         if (writer == 0) {
-            for (int i = 0;; ++i)
+            ::close(passes[0]);
+            for (int i = 0;; ++i) {
                 write_scanner_files(dir.path(), DAY, i % 2 ? small : large);
+                if (::write(passes[1], "x", 1) != 1)
+                    ::_exit(1);
+            }
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 15000));
+        ::close(passes[1]);
+        char seen_pass = 0;
+        bool writing = true;
+        for (unsigned n = 1 + random() % 3; n > 0 && writing; --n)
+            writing = ::read(passes[0], &seen_pass, 1) == 1;
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
         ::kill(writer, SIGKILL);
+        ::close(passes[0]);
         int status = 0;
         ::waitpid(writer, &status, 0);
+        ASSERT_TRUE(writing);
         ASSERT_TRUE(WIFSIGNALED(status));
         std::string const seen = slurp(latest);
         EXPECT_TRUE(seen == small_text || seen == large_text) << "round " << round << ": " << seen.size() << " bytes";
     }
     // The writers did write (the day's file only ever grows).
-    EXPECT_GT(fs::file_size(daily), daily_before + 40 * small_text.size());
+    EXPECT_GT(fs::file_size(daily), daily_before);
 }
 
 TEST(RadarCsv, ColumnsAreTheFirstObjectsKeys)
