@@ -46,4 +46,16 @@ void BM_CommandArgsTopLevelKeys(benchmark::State& state)
 }
 BENCHMARK(BM_CommandArgsTopLevelKeys)->Arg(8000)->Arg(80000)->Unit(benchmark::kMillisecond);
 
+// The JSON library's own reading of the same record text, for comparison.
+void BM_PlainJsonParseRecordKeys(benchmark::State& state)
+{
+    std::string const text = arguments_text(state.range(0), true);
+    for (auto _ : state) {
+        auto value = nlohmann::json::parse(text);
+        benchmark::DoNotOptimize(value);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PlainJsonParseRecordKeys)->Arg(8000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
 }

@@ -182,7 +182,8 @@ TEST(HttpClients, DecodesGzipAndFollowsAtMostTenRedirects)
 TEST(HttpClients, AnEndlessBodyAndAGzipBombEndTooLargeWithMemoryBounded)
 {
     FakeServer server;
-    auto endless = FakeResponse::text(std::string(64 * 1024, 'x'));
+    // Not a text type, so the server sends it as is rather than compressing it on the fly.
+    auto endless = FakeResponse::text(std::string(64 * 1024, 'x'), 200, "application/octet-stream");
     endless.endless = true;
     server.on("GET", "/endless", endless);
     // About a megabyte on the wire, four times the bound once inflated.
