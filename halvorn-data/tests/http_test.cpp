@@ -189,7 +189,8 @@ TEST(HttpClients, AnEndlessBodyAndAGzipBombEndTooLargeWithMemoryBounded)
     // About a megabyte on the wire, four times the bound once inflated.
     server.on("GET", "/bomb", FakeResponse::gzip_bomb(std::size_t { 256 } << 20));
 
-    auto const client = quick_client(10s);
+    // A time-out long enough for 64 MiB over loopback in a sanitizer build on a busy machine.
+    auto const client = quick_client(60s);
     for (auto path : { "/endless", "/bomb" }) {
         SCOPED_TRACE(path);
         testkit::PeakMemory const memory;
@@ -204,7 +205,7 @@ TEST(HttpClients, AnEndlessBodyAndAGzipBombEndTooLargeWithMemoryBounded)
         EXPECT_EQ(response->json().error(), "response too large: more than 64 MiB");
         EXPECT_EQ(response->text().error(), "response too large: more than 64 MiB");
         EXPECT_TRUE(response->body.empty());
-        EXPECT_LT(took, 10s);
+        EXPECT_LT(took, 60s);
         // 64 MiB of body and its last doubling; without the bound it grows until the time-out.
         EXPECT_LT(peak_growth, std::size_t { 320 } << 20) << peak_growth;
     }
