@@ -99,7 +99,7 @@ ErrorOr<void> chat_clear(Db& db)
 
 std::string pending_action_summary(std::string_view action_type, std::vector<std::string> const& ticker_ids)
 {
-    return fmt::format("{} {} item(s): {}", action_type == "follow_remove" ? "Remove" : "Add", ticker_ids.size(),
+    return fmt::format("{} {} item(s): {}", action_type == "follow_add" ? "Add" : "Remove", ticker_ids.size(),
         fmt::join(ticker_ids, ", "));
 }
 
@@ -247,8 +247,7 @@ ErrorOr<std::string> approve_pending_action(Db& db, std::int64_t action_id)
     }
 
     auto const outcome = TRY(apply_pending_action(db, action_type, payload));
-    std::string reply = outcome.undo.empty() ? outcome.summary
-                                             : fmt::format("{} — to reverse: {}.", outcome.summary, outcome.undo);
+    std::string reply = undo_hint(outcome);
 
     auto guard = TRY(lock_db(db));
     auto mark = TRY(Statement::prepare(*guard, "UPDATE pending_actions SET status = 'applied' WHERE id = ?1"));

@@ -111,7 +111,7 @@ TEST(Dispatch, AMissingStateIsRefusedBeforeAnyArgumentIsRead)
 
 TEST_F(DispatchFixture, NamesAreMatchedExactly)
 {
-    for (std::string name : { "Job_run", "job_run ", "jobRun", "", "chat_send" })
+    for (std::string name : { "Job_run", "job_run ", "jobRun", "", "Chat_send", "chatSend" })
         EXPECT_FALSE(call(t.app, name, "{}")) << name;
     EXPECT_EQ(command_not_found_text("Chat_send"), "Command Chat_send not found");
     EXPECT_EQ(command_not_found_text("chat_send "), "Command chat_send  not found");

@@ -6,6 +6,7 @@
 #include "recording_shell.h"
 #include "scan_fake_market.h"
 
+#include <halvorn/app/chat/assistant.h>
 #include <halvorn/app/jobs.h>
 #include <halvorn/app/scan_loop.h>
 #include <halvorn/testkit/temp_dir.h>
@@ -201,6 +202,10 @@ TEST_F(ScanLoopOnLoopback, AFixedMorningGivesTheKeptSnapshotAndFiles)
         std::shared_lock lock(shared->snapshot_lock);
         ASSERT_TRUE(shared->snapshot);
         EXPECT_EQ(shared->snapshot->version, 1u);
+        // What the assistant is told about the same morning.
+        std::vector<FollowRow> const follow { { "QQQ", true, 1 }, { "NVDA", false, 2 } };
+        expect_golden(fs::path(HALVORN_TEST_DATA) / "golden_turn_context.txt",
+            build_turn_context({ "scanner", std::nullopt }, shared->snapshot.get(), follow));
     }
 
     for (auto const& [name, kept] : std::vector<std::pair<std::string, std::string>> {

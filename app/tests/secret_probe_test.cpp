@@ -23,12 +23,14 @@ struct SecretProbe : ::testing::Test {
     {
         auto settings = std::make_shared<ProbeSettings>();
         settings->polygon_base = server.base_url();
-        settings->minimax_base = server.base_url() + "/mm";
         // Short, so the never-answering cases stay quick.
         settings->polygon_timeout_seconds = 1;
         settings->minimax_timeout_seconds = 1;
         settings->url_timeout_seconds = 1;
         t.states->manage(settings);
+        auto minimax = std::make_shared<MinimaxSettings>();
+        minimax->base_url = server.base_url() + "/mm";
+        t.states->manage(minimax);
     }
 
     CommandAnswer probe(std::string const& account, std::string const& value)

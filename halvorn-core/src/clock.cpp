@@ -118,4 +118,21 @@ std::vector<const Bar*> bars_at_or_after(std::span<const Bar> bars, nanoseconds 
     return kept;
 }
 
+std::vector<Bar> regular_session_bars(std::span<const Bar> bars, nanoseconds start, nanoseconds end)
+{
+    std::vector<Bar> kept;
+    kept.reserve(bars.size());
+    for (const Bar& bar : bars) {
+        auto t = bar.time.time_of_day_ns();
+        if (start <= t && t <= end)
+            kept.push_back(bar);
+    }
+    return kept;
+}
+
+std::vector<Bar> bars_from(std::span<const Bar> bars, nanoseconds start)
+{
+    return regular_session_bars(bars, start, seconds{SESSION_CLOSE_SECONDS});
+}
+
 }

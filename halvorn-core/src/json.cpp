@@ -57,9 +57,14 @@ void write_text(std::string& out, std::string_view raw)
     out.push_back('"');
 }
 
+// How a float is laid out: the wire form of nlohmann's writer ("1e+16", "1e-05") or the short
+// form of report cells ("1e16", "1.5e-6", positional from 1e-5 up to below 1e16).
+enum class FloatForm { Wire, Short };
+
 // The shortest round-trip digits (std::to_chars), laid out like nlohmann's writer: positional
-// when the point falls within 4 places after or 15 before the first digit, else d.ddde+XX.
-void write_float(std::string& out, double x)
+// when the point falls within 4 places after or 15 before the first digit, else d.ddde+XX. The
+// short form moves both bounds out by one place and writes the exponent bare.
+void write_float(std::string& out, double x, FloatForm form)
 {
     if (!std::isfinite(x)) {
         out += "null";
@@ -83,15 +88,17 @@ void write_float(std::string& out, double x)
         exponent_text.data() + exponent_text.size(), exponent);
     const int k = static_cast<int>(digits.size());
     const int n = exponent + 1;
-    if (k <= n && n <= 15) {
+    const int max_n = form == FloatForm::Wire ? 15 : 16;
+    const int min_n = form == FloatForm::Wire ? -4 : -5;
+    if (k <= n && n <= max_n) {
         out += digits;
         out.append(static_cast<std::size_t>(n - k), '0');
         out += ".0";
-    } else if (0 < n && n <= 15) {
+    } else if (0 < n && n <= max_n) {
         out.append(digits, 0, static_cast<std::size_t>(n));
         out.push_back('.');
         out.append(digits, static_cast<std::size_t>(n));
-    } else if (-4 < n && n <= 0) {
+    } else if (min_n < n && n <= 0) {
         out += "0.";
         out.append(static_cast<std::size_t>(-n), '0');
         out += digits;
@@ -102,7 +109,10 @@ void write_float(std::string& out, double x)
             out.append(digits, 1);
         }
         out.push_back('e');
-        out += exponent_text;
+        if (form == FloatForm::Wire)
+            out += exponent_text;
+        else
+            out += std::to_string(exponent);
     }
 }
 
@@ -114,8 +124,17 @@ void write_integer(std::string& out, Int value)
     out.append(buffer, result.ptr);
 }
 
+void new_line(std::string& out, int indent, int depth)
+{
+    if (indent < 0)
+        return;
+    out.push_back('\n');
+    out.append(static_cast<std::size_t>(indent * depth), ' ');
+}
+
+// indent < 0: compact; otherwise one element or member a line, `indent` blanks a level.
 template<class J>
-void write_value(std::string& out, const J& v)
+void write_value(std::string& out, const J& v, int indent, int depth, FloatForm form)
 {
     switch (v.type()) {
     case nlohmann::json::value_t::null:
@@ -131,7 +150,7 @@ void write_value(std::string& out, const J& v)
         write_integer(out, v.template get<std::uint64_t>());
         return;
     case nlohmann::json::value_t::number_float:
-        write_float(out, v.template get<double>());
+        write_float(out, v.template get<double>(), form);
         return;
     case nlohmann::json::value_t::string:
         write_text(out, v.template get_ref<const std::string&>());
@@ -143,8 +162,11 @@ void write_value(std::string& out, const J& v)
             if (!first)
                 out.push_back(',');
             first = false;
-            write_value(out, item);
+            new_line(out, indent, depth + 1);
+            write_value(out, item, indent, depth + 1, form);
         }
+        if (!v.empty())
+            new_line(out, indent, depth);
         out.push_back(']');
         return;
     }
@@ -155,10 +177,15 @@ void write_value(std::string& out, const J& v)
             if (!first)
                 out.push_back(',');
             first = false;
+            new_line(out, indent, depth + 1);
             write_text(out, it.key());
             out.push_back(':');
-            write_value(out, it.value());
+            if (indent >= 0)
+                out.push_back(' ');
+            write_value(out, it.value(), indent, depth + 1, form);
         }
+        if (!v.empty())
+            new_line(out, indent, depth);
         out.push_back('}');
         return;
     }
@@ -172,13 +199,27 @@ void write_value(std::string& out, const J& v)
 }
 
 template<class J>
-std::string dump(const J& v)
+std::string dump(const J& v, int indent, FloatForm form = FloatForm::Wire)
 {
     std::string out;
-    write_value(out, v);
+    write_value(out, v, indent, 0, form);
     return out;
 }
 
+}
+
+std::optional<double> json_decimal_number(const Json& v)
+{
+    std::optional<double> x;
+    if (v.is_boolean())
+        x = v.get<bool>() ? 1.0 : 0.0;
+    else if (v.is_string())
+        x = parse_decimal(trim(v.get_ref<const std::string&>()));
+    else
+        x = json_f64(v);
+    if (x && !std::isfinite(*x))
+        return std::nullopt;
+    return x;
 }
 
 std::optional<double> json_number_lenient(const Json& v)
@@ -203,12 +244,36 @@ std::optional<OrderedJson> parse_ordered_json(std::string_view text)
 
 std::string dump_json(const Json& v)
 {
-    return dump(v);
+    return dump(v, -1);
 }
 
 std::string dump_json(const OrderedJson& v)
 {
-    return dump(v);
+    return dump(v, -1);
+}
+
+std::string dump_json_pretty(const Json& v)
+{
+    return dump(v, 2);
+}
+
+std::string dump_json_pretty(const OrderedJson& v)
+{
+    return dump(v, 2);
+}
+
+std::string compact_json_text(const Json& v)
+{
+    return dump(v, -1, FloatForm::Short);
+}
+
+std::string short_float_text(double x)
+{
+    if (!std::isfinite(x))
+        return float_text(x);
+    std::string out;
+    write_float(out, x, FloatForm::Short);
+    return out;
 }
 
 }

@@ -120,6 +120,44 @@ std::string float_text(double x)
     return shortest_chars(x, std::chars_format::fixed);
 }
 
+std::string shortest_plain_text(double x)
+{
+    if (std::isnan(x))
+        return "NaN";
+    if (std::isinf(x))
+        return x > 0 ? "inf" : "-inf";
+    if (std::fabs(x) >= 1e16)
+        return large_plain_text(x);
+    return shortest_chars(x, std::chars_format::fixed);
+}
+
+std::string float_debug_text(double x)
+{
+    if (std::isnan(x))
+        return "NaN";
+    if (std::isinf(x))
+        return x > 0 ? "inf" : "-inf";
+    double magnitude = std::fabs(x);
+    if (x != 0.0 && (magnitude < 1e-4 || magnitude >= 1e16)) {
+        // to_chars writes "1e-05" / "1.5e+16"; the debug form has no sign or padding on the exponent.
+        std::string scientific = shortest_chars(x, std::chars_format::scientific);
+        std::size_t e_at = scientific.find('e');
+        int exponent = std::stoi(scientific.substr(e_at + 1));
+        return scientific.substr(0, e_at) + "e" + std::to_string(exponent);
+    }
+    std::string text = shortest_chars(x, std::chars_format::fixed);
+    if (text.find('.') == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+std::string optional_float_debug_text(std::optional<double> x)
+{
+    if (!x)
+        return "None";
+    return "Some(" + float_debug_text(*x) + ")";
+}
+
 std::string format_g(double x)
 {
     if (std::isnan(x))
@@ -203,6 +241,19 @@ std::optional<double> parse_f64(std::string_view text)
     return negative ? -value : value;
 }
 
+std::optional<double> parse_decimal(std::string_view text)
+{
+    std::string_view body = text;
+    if (!body.empty() && (body.front() == '+' || body.front() == '-'))
+        body.remove_prefix(1);
+    if (body.empty() || !((body.front() >= '0' && body.front() <= '9') || body.front() == '.'))
+        return std::nullopt; // words such as "inf" and "nan"
+    auto value = parse_f64(text);
+    if (!value || !std::isfinite(*value))
+        return std::nullopt;
+    return value;
+}
+
 std::optional<long long> parse_i64(std::string_view text)
 {
     std::string_view body = text;
@@ -215,6 +266,19 @@ std::optional<long long> parse_i64(std::string_view text)
     if (result.ec != std::errc() || result.ptr != body.data() + body.size())
         return std::nullopt;
     return value;
+}
+
+std::int64_t trunc_i64(double x)
+{
+    if (std::isnan(x))
+        return 0;
+    // 2^63 is exact as a double; everything below it in magnitude converts after the cut.
+    constexpr double limit = 9223372036854775808.0;
+    if (x >= limit)
+        return std::numeric_limits<std::int64_t>::max();
+    if (x <= -limit)
+        return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(x);
 }
 
 }

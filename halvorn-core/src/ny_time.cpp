@@ -1,4 +1,5 @@
 #include <halvorn/core/ny_time.h>
+#include <halvorn/core/text.h>
 
 #include <date/tz.h>
 #include <fmt/format.h>
@@ -260,6 +261,36 @@ std::optional<Date> parse_compact_date(std::string_view text)
 Date add_days(Date day, int days)
 {
     return Date{date::sys_days{day} + date::days{days}};
+}
+
+namespace {
+
+// One or two ASCII digits after any leading white space; `text` is advanced past them.
+std::optional<int> take_clock_number(std::string_view& text)
+{
+    text = trim_start(text);
+    std::size_t digits = 0;
+    int value = 0;
+    while (digits < 2 && digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+        value = value * 10 + (text[digits++] - '0');
+    if (digits == 0)
+        return std::nullopt;
+    text.remove_prefix(digits);
+    return value;
+}
+
+}
+
+std::optional<std::int32_t> parse_clock_hm(std::string_view text)
+{
+    auto hour = take_clock_number(text);
+    if (!hour || *hour > 23 || text.empty() || text.front() != ':')
+        return std::nullopt;
+    text.remove_prefix(1);
+    auto minute = take_clock_number(text);
+    if (!minute || *minute > 59 || !text.empty())
+        return std::nullopt;
+    return clock_seconds(*hour, *minute);
 }
 
 }

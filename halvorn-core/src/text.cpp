@@ -149,28 +149,44 @@ std::string ascii_lower(std::string_view text)
     return out;
 }
 
-std::string unicode_upper(std::string_view text)
+namespace {
+
+using Utf8CaseMapping = int32_t (*)(const UCaseMap*, char*, int32_t, const char*, int32_t, UErrorCode*);
+
+std::string map_case(std::string_view text, Utf8CaseMapping mapping, std::string (*fallback)(std::string_view))
 {
     std::string source = valid_utf8(text);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", 0, &status), &ucasemap_close);
     if (U_FAILURE(status))
-        return ascii_upper(source);
+        return fallback(source);
     std::string out(source.size() * 3 + 4, '\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
         status = U_ZERO_ERROR;
-        int32_t length = ucasemap_utf8ToUpper(map.get(), out.data(), static_cast<int32_t>(out.size()), source.data(),
-                                              static_cast<int32_t>(source.size()), &status);
+        int32_t length = mapping(map.get(), out.data(), static_cast<int32_t>(out.size()), source.data(),
+                                 static_cast<int32_t>(source.size()), &status);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             out.assign(static_cast<std::size_t>(length) + 1, '\0');
             continue;
         }
         if (U_FAILURE(status))
-            return ascii_upper(source);
+            return fallback(source);
         out.resize(static_cast<std::size_t>(length));
         return out;
     }
-    return ascii_upper(source);
+    return fallback(source);
+}
+
+}
+
+std::string unicode_upper(std::string_view text)
+{
+    return map_case(text, ucasemap_utf8ToUpper, ascii_upper);
+}
+
+std::string unicode_lower(std::string_view text)
+{
+    return map_case(text, ucasemap_utf8ToLower, ascii_lower);
 }
 
 std::string valid_utf8(std::string_view text)
@@ -185,6 +201,74 @@ std::string valid_utf8(std::string_view text)
             out.append("\xEF\xBF\xBD");
         at += d.length;
     }
+    return out;
+}
+
+namespace {
+
+// Bytes a sequence led by `lead` takes, or 0 when the byte leads none.
+std::size_t utf8_sequence_length(unsigned char lead)
+{
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// Whether `next` may follow `lead` as the second byte (the ranges that keep out overlong forms,
+// surrogates and code points above U+10FFFF).
+bool utf8_second_byte_fits(unsigned char lead, unsigned char next)
+{
+    switch (lead) {
+    case 0xE0:
+        return next >= 0xA0 && next <= 0xBF;
+    case 0xED:
+        return next >= 0x80 && next <= 0x9F;
+    case 0xF0:
+        return next >= 0x90 && next <= 0xBF;
+    case 0xF4:
+        return next >= 0x80 && next <= 0x8F;
+    default:
+        return next >= 0x80 && next <= 0xBF;
+    }
+}
+
+// Where the unfinished character at the end of `bytes` starts: a lead byte followed only by
+// bytes that may still complete it. bytes.size() when the text ends on a boundary, or on bytes
+// that no continuation could make valid (those are replaced now, as in one go).
+std::size_t unfinished_tail_start(std::string_view bytes)
+{
+    std::size_t const n = bytes.size();
+    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+        std::size_t const at = n - back;
+        auto const byte = static_cast<unsigned char>(bytes[at]);
+        if ((byte & 0xC0) == 0x80)
+            continue;
+        std::size_t const length = utf8_sequence_length(byte);
+        if (length <= back)
+            return n;
+        for (std::size_t i = at + 1; i < n; ++i) {
+            auto const next = static_cast<unsigned char>(bytes[i]);
+            bool const fits = i == at + 1 ? utf8_second_byte_fits(byte, next) : (next & 0xC0) == 0x80;
+            if (!fits)
+                return n;
+        }
+        return at;
+    }
+    return n;
+}
+
+}
+
+std::string Utf8StreamDecoder::decode(std::string_view piece)
+{
+    m_held.append(piece);
+    std::size_t const cut = unfinished_tail_start(m_held);
+    std::string out = valid_utf8(std::string_view(m_held).substr(0, cut));
+    m_held.erase(0, cut);
     return out;
 }
 

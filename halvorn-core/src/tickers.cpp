@@ -3,7 +3,9 @@
 #include <halvorn/core/clock.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace halvorn {
 
@@ -40,8 +42,9 @@ std::vector<VwapPoint> session_vwap_series(std::span<const Bar> bars)
     double volume_sum = 0.0;
     double price_volume_sum = 0.0;
     for (const Bar& bar : bars) {
-        std::int32_t t = bar.time.time_of_day();
-        if (t < SESSION_OPEN_SECONDS || t > SESSION_CLOSE_SECONDS)
+        // The bars regular_session_bars keeps: 16:00:00.000 is in, 16:00:00.5 is not.
+        auto t = bar.time.time_of_day_ns();
+        if (t < std::chrono::seconds{SESSION_OPEN_SECONDS} || t > std::chrono::seconds{SESSION_CLOSE_SECONDS})
             continue;
         double volume = bar.volume > 0.0 ? bar.volume : 0.0;
         double typical = (bar.high + bar.low + bar.close) / 3.0;
@@ -54,6 +57,28 @@ std::vector<VwapPoint> session_vwap_series(std::span<const Bar> bars)
         }
     }
     return points;
+}
+
+std::optional<OpeningRange> opening_range_bars(std::span<const Bar> bars)
+{
+    constexpr std::int32_t first = SESSION_OPEN_SECONDS;
+    constexpr std::int32_t last = SESSION_OPEN_SECONDS + 15 * 60 - 1;
+    bool any = false;
+    double high = -std::numeric_limits<double>::infinity();
+    double low = std::numeric_limits<double>::infinity();
+    for (const Bar& bar : bars) {
+        auto t = bar.time.time_of_day();
+        if (t < first || t > last)
+            continue;
+        any = true;
+        if (bar.high > high) // NaN compares false and is passed over
+            high = bar.high;
+        if (bar.low < low)
+            low = bar.low;
+    }
+    if (!any)
+        return std::nullopt;
+    return OpeningRange{high, low};
 }
 
 std::optional<double> session_vwap(std::span<const Bar> bars)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 namespace {
@@ -203,6 +204,66 @@ TEST(BarsAtOrAfter, ComparesTimeOfDayWithFraction)
     EXPECT_EQ(kept[1], &bars[3]);
     EXPECT_TRUE(bars_at_or_after({}, seconds{0}).empty());
     EXPECT_EQ(bars_at_or_after(bars, seconds{clock_seconds(9, 39, 59)} + milliseconds{999}).size(), 3u);
+}
+
+TEST(ClockText, HourMinuteReadsOneOrTwoDigitsAndNothingAfter)
+{
+    struct Case {
+        const char* text;
+        std::optional<std::int32_t> seconds;
+    };
+    const Case cases[] = {
+        {"09:30", clock_seconds(9, 30)},
+        {"9:30", clock_seconds(9, 30)},
+        {"9:5", clock_seconds(9, 5)},
+        {" 9:05", clock_seconds(9, 5)},      // white space before the hour is skipped
+        {"\t09: 05", clock_seconds(9, 5)},  // and before the minute
+        {"\u00a009:05", clock_seconds(9, 5)}, // Unicode white space too
+        {"00:00", 0},
+        {"23:59", clock_seconds(23, 59)},
+        {"09:05 ", std::nullopt}, // nothing may follow the minutes
+        {"09 :05", std::nullopt}, // the colon follows the hour directly
+        {"09:30:00", std::nullopt},
+        {"08:30 ET", std::nullopt},
+        {"9:305", std::nullopt},
+        {"009:30", std::nullopt},
+        {"24:00", std::nullopt},
+        {"12:60", std::nullopt},
+        {"+9:30", std::nullopt},
+        {"TBD", std::nullopt},
+        {"9:", std::nullopt},
+        {":30", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_clock_hm(c.text), c.seconds) << '"' << c.text << '"';
+}
+
+TEST(SessionBarWindows, BothEndsIncludedWithTheFraction)
+{
+    std::vector<Bar> bars{
+        {ny(2025, 3, 10, 9, 29, 59, 999'000'000), 1, 1, 1, 1, 1},
+        {ny(2025, 3, 10, 9, 30, 0), 2, 2, 2, 2, 2},
+        {ny(2025, 3, 10, 9, 45, 0), 3, 3, 3, 3, 3},
+        {ny(2025, 3, 7, 12, 0, 0), 4, 4, 4, 4, 4}, // another day: the date is not looked at
+        {ny(2025, 3, 10, 9, 44, 59, 500'000'000), 5, 5, 5, 5, 5}, // out of order: kept where it is
+        {ny(2025, 3, 10, 16, 0, 0), 6, 6, 6, 6, 6},
+        {ny(2025, 3, 10, 16, 0, 0, 1'000'000), 7, 7, 7, 7, 7},
+    };
+    auto closes = [](const std::vector<Bar>& kept) {
+        std::vector<double> out;
+        for (const Bar& bar : kept)
+            out.push_back(bar.close);
+        return out;
+    };
+    const seconds open{clock_seconds(9, 30)};
+    const seconds close{clock_seconds(16, 0)};
+    EXPECT_EQ(closes(regular_session_bars(bars, open, close)), (std::vector<double>{2, 3, 4, 5, 6}));
+    EXPECT_EQ(closes(regular_session_bars(bars, seconds{clock_seconds(9, 45)}, seconds{clock_seconds(9, 45)})),
+        (std::vector<double>{3}));
+    EXPECT_EQ(closes(bars_from(bars, seconds{clock_seconds(9, 45)})), (std::vector<double>{3, 4, 6}));
+    EXPECT_TRUE(regular_session_bars({}, open, close).empty());
+    EXPECT_TRUE(bars_from({}, open).empty());
 }
 
 }

@@ -114,4 +114,54 @@ TEST(JsonText, TextEscapesAndRawUtf8)
     EXPECT_EQ(dump_json(obj), "{\"k\\\"—\":\"v\"}");
 }
 
+TEST(JsonText, PrettyTwoSpaceWithoutFinalBreak)
+{
+    Json value = { { "b", Json::array({ 1, 2.5, "é" }) }, { "a", Json::object() }, { "c", Json::array() },
+        { "d", { { "x", nullptr } } } };
+    EXPECT_EQ(dump_json_pretty(value),
+        "{\n  \"a\": {},\n  \"b\": [\n    1,\n    2.5,\n    \"é\"\n  ],\n  \"c\": [],\n  \"d\": {\n    \"x\": null\n  }\n}");
+    EXPECT_EQ(dump_json_pretty(Json(std::numeric_limits<double>::quiet_NaN())), "null");
+    EXPECT_EQ(dump_json_pretty(Json::object()), "{}");
+}
+
+}
+
+namespace {
+
+using namespace halvorn;
+
+TEST(JsonText, ShortFloatFormOfReportCells)
+{
+    struct Case {
+        double x;
+        const char* text;
+    };
+    const Case cases[] = {
+        { 2.0, "2.0" },
+        { -0.0, "-0.0" },
+        { 0.1, "0.1" },
+        { 0.00001, "0.00001" },
+        { 0.000012345, "0.000012345" },
+        { 0.0000099, "9.9e-6" },
+        { 1.5e-6, "1.5e-6" },
+        { -1e-300, "-1e-300" },
+        { 123456.789, "123456.789" },
+        { 1e15, "1000000000000000.0" },
+        { 1.5e15, "1500000000000000.0" },
+        { 9007199254740993.0, "9007199254740992.0" },
+        { 1e16, "1e16" },
+        { 2.5e16, "2.5e16" },
+        { -1.7976931348623157e308, "-1.7976931348623157e308" },
+        { std::numeric_limits<double>::quiet_NaN(), "nan" },
+        { std::numeric_limits<double>::infinity(), "inf" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(short_float_text(c.x), c.text);
+    }
+    Json const nested = { { "b", { 1e16, 1.5e-6, 2.0 } }, { "a", { { "z", 1e-5 } } }, { "n", std::nan("") } };
+    EXPECT_EQ(compact_json_text(nested), R"({"a":{"z":0.00001},"b":[1e16,1.5e-6,2.0],"n":null})");
+    EXPECT_EQ(dump_json(nested), R"({"a":{"z":1e-05},"b":[1e+16,1.5e-06,2.0],"n":null})");
+}
+
 }

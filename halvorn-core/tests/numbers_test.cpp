@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <utility>
 #include <limits>
 
 namespace {
@@ -176,4 +178,49 @@ TEST(RoundTo, ManyDecimalsAndHugeValues)
     EXPECT_EQ(halvorn::fixed_text(1.7976931348623157e308, 2).size(), 312u);
 }
 
+}
+
+namespace {
+
+TEST(TruncI64, CutsTowardZeroAndSaturates)
+{
+    constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    const std::pair<double, std::int64_t> cases[] = {
+        { 2.9, 2 }, { -2.9, -2 }, { -0.8, 0 }, { 0.0, 0 }, { 25.999999999999943, 25 },
+        { std::numeric_limits<double>::quiet_NaN(), 0 }, { inf, max }, { -inf, min }, { 1e300, max }, { -1e300, min },
+        { 9223372036854775808.0, max }, { -9223372036854775808.0, min }, { 9223372036854774784.0, 9223372036854774784 },
+    };
+    for (auto [x, expected] : cases)
+        EXPECT_EQ(halvorn::trunc_i64(x), expected) << x;
+    EXPECT_EQ(halvorn::clamp_i64(26, -25, 25), 25);
+    EXPECT_EQ(halvorn::clamp_i64(min, 0, 100), 0);
+    EXPECT_EQ(halvorn::clamp_i64(-3, -25, 25), -3);
+}
+
+}
+
+TEST(ShortestPlainText, PositionalWithoutTrailingZeros)
+{
+    std::pair<double, char const*> const cases[] = {
+        { 185.5, "185.5" }, { 0.42, "0.42" }, { 186.0, "186" }, { -1.25, "-1.25" }, { 0.0, "0" },
+        { 0.00001, "0.00001" }, { 1e16, "10000000000000000" }, { 4.420091051134939e16, "44200910511349390" },
+        { -1e23, "-100000000000000000000000" }, { 0.1 + 0.2, "0.30000000000000004" },
+        { std::numeric_limits<double>::quiet_NaN(), "NaN" }, { inf, "inf" }, { -inf, "-inf" },
+    };
+    for (auto const& [x, text] : cases)
+        EXPECT_EQ(halvorn::shortest_plain_text(x), text) << text;
+}
+
+TEST(FloatDebugText, OneDecimalAtLeastAndExponentAtTheEnds)
+{
+    std::pair<double, char const*> const cases[] = {
+        { 185.5, "185.5" }, { 1.0, "1.0" }, { 186.0, "186.0" }, { 0.0, "0.0" }, { -0.0, "-0.0" },
+        { 0.0001, "0.0001" }, { 0.00001, "1e-5" }, { -0.000015, "-1.5e-5" }, { 9999999999999998.0, "9999999999999998.0" },
+        { 1e16, "1e16" }, { 1.5e16, "1.5e16" }, { 1e300, "1e300" }, { std::numeric_limits<double>::quiet_NaN(), "NaN" }, { inf, "inf" }, { -inf, "-inf" },
+    };
+    for (auto const& [x, text] : cases)
+        EXPECT_EQ(halvorn::float_debug_text(x), text) << text;
+    EXPECT_EQ(halvorn::optional_float_debug_text(186.0), "Some(186.0)");
+    EXPECT_EQ(halvorn::optional_float_debug_text(std::nullopt), "None");
 }

@@ -145,7 +145,7 @@ TEST(ScanOrderings, RowsFollowTheTickerListUnknownLast)
     EXPECT_TRUE(rows[1].current.has_value());
 }
 
-TEST(ScanOrderings, BarsOldestFirstByNewYorkWallTime)
+TEST(ScanOrderings, BarsOldestFirstByInstant)
 {
     using namespace date::literals;
     const Date day = 2025_y / date::March / 10;
@@ -156,6 +156,19 @@ TEST(ScanOrderings, BarsOldestFirstByNewYorkWallTime)
     for (const auto& b : bars)
         closes.push_back(b.close);
     EXPECT_EQ(closes, (std::vector<double> { 4, 2, 3, 1 }));
+
+    // The autumn's repeated hour: 01:10 EST is 06:10 UTC, 01:30 EDT is 05:30 UTC.
+    auto at = [](std::int64_t unix_seconds, double close) { return Bar { .time = ny_from_unix_seconds(unix_seconds), .close = close }; };
+    const std::int64_t edt_0130 = 1762061400; // 2025-11-02T05:30:00Z
+    const std::int64_t est_0110 = 1762063800; // 2025-11-02T06:10:00Z
+    std::vector<Bar> autumn { at(est_0110, 1), at(edt_0130, 2) };
+    ASSERT_EQ(autumn[0].time.format("%H:%M"), "01:10");
+    ASSERT_EQ(autumn[0].time.offset_seconds, -18000);
+    ASSERT_EQ(autumn[1].time.format("%H:%M"), "01:30");
+    ASSERT_EQ(autumn[1].time.offset_seconds, -14400);
+    sort_bars_by_time(autumn);
+    EXPECT_EQ(autumn[0].close, 2);
+    EXPECT_EQ(autumn[1].close, 1);
 }
 
 TEST(NamedValues, HighestFirstTiesAndNaNKeepTheirPlace)

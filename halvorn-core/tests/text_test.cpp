@@ -58,6 +58,8 @@ TEST(CaseMapping, AsciiAndFullUnicode)
     EXPECT_EQ(unicode_upper("straße"), "STRASSE");
     EXPECT_EQ(unicode_upper("ﬁ qqq é"), "FI QQQ É");
     EXPECT_EQ(unicode_upper(""), "");
+    EXPECT_EQ(unicode_lower("ÉCONOMIE CPI"), "économie cpi");
+    EXPECT_EQ(unicode_lower("\u212A"), "k"); // the Kelvin sign
 }
 
 TEST(ValidUtf8, ReplacesBadBytes)
@@ -66,4 +68,30 @@ TEST(ValidUtf8, ReplacesBadBytes)
     EXPECT_EQ(valid_utf8("—"), "—");
 }
 
+}
+
+TEST(Utf8StreamDecoder, SplitCharactersComeOutWhole)
+{
+    halvorn::Utf8StreamDecoder decoder;
+    EXPECT_EQ(decoder.decode("a\xE2\x80"), "a");
+    EXPECT_EQ(decoder.held_bytes(), 2u);
+    EXPECT_EQ(decoder.decode("\x94"), "\u2014");
+    EXPECT_EQ(decoder.decode("\xF0\x9F"), "");
+    EXPECT_EQ(decoder.decode("\x98"), "");
+    EXPECT_EQ(decoder.decode("\x80!"), "\U0001F600!");
+    // Bytes no continuation could make valid are replaced at once; a broken lead is replaced
+    // when the next byte shows it.
+    EXPECT_EQ(decoder.decode("\xE0\x80"), "\uFFFD\uFFFD");
+    EXPECT_EQ(decoder.decode("\xC3"), "");
+    EXPECT_EQ(decoder.decode("A"), "\uFFFDA");
+    EXPECT_EQ(decoder.held_bytes(), 0u);
+
+    // Any cut of a mixed text gives what decoding it in one go gives.
+    std::string const text = "h\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80 \xFF \xED\xA0\x80 \xF4\x90\x80\x80 \xE2\x82 end";
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        halvorn::Utf8StreamDecoder split;
+        std::string out = split.decode(text.substr(0, cut));
+        out += split.decode(text.substr(cut));
+        EXPECT_EQ(out, halvorn::valid_utf8(text)) << cut;
+    }
 }

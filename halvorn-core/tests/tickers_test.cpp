@@ -41,6 +41,7 @@ TEST(SessionVwap, WindowVolumesAndNaN)
         bar_at(9, 33, 0, 1, 1, 1, -5),          // negative volume counts as 0
         bar_at(16, 0, 0, 33, 30, 30, 200),      // 16:00:00 is included; typical 31
         bar_at(16, 0, 1, 50, 50, 50, 1000),     // after the close: left out
+        bar_at(16, 0, 0, 50, 50, 50, 1000, 500'000'000), // 16:00:00.5 is after the close too
     };
     auto series = session_vwap_series(bars);
     ASSERT_EQ(series.size(), 4u);

@@ -63,6 +63,22 @@ fs::path output_dir()
     return output_dir_from(std::nullopt, ec ? std::nullopt : std::optional<fs::path>(std::move(cwd)));
 }
 
+fs::path data_root_of(fs::path const& output_folder)
+{
+    fs::path parent = output_folder.parent_path();
+    return parent.empty() ? fs::path(".") : parent;
+}
+
+fs::path data_root()
+{
+    return data_root_of(output_dir());
+}
+
+fs::path data_dir()
+{
+    return data_root() / "data";
+}
+
 std::optional<DatedCsv> latest_dated_csv(fs::path const& folder, std::string_view prefix)
 {
     std::error_code ec;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <utility>
 
 namespace halvorn {
 
@@ -53,6 +54,10 @@ struct Transfer {
     std::size_t header_bytes = 0;
     std::size_t decoded_bytes = 0;
     bool too_large = false;
+    // The idle bound: when the last byte (or callback's end) was seen, and whether it ran out.
+    std::optional<std::chrono::milliseconds> idle_bound;
+    std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
+    bool stalled = false;
 };
 
 std::string too_large_text(std::size_t max_bytes)
@@ -80,6 +85,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     std::size_t const n = size * count;
     if (exceeds_bound(t, t.header_bytes, n))
         return 0;
+    t.last_activity = std::chrono::steady_clock::now();
     std::string_view line(data, n);
     if (line.starts_with("HTTP/")) {
         // A new response (the first, a redirect's target, or after an interim 1xx).
@@ -103,8 +109,14 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
             && t.redirects_seen < MAX_REDIRECTS;
         if (will_follow)
             ++t.redirects_seen;
-        if (!interim && !will_follow)
+        if (!interim && !will_follow) {
             t.headers_done = true;
+            if (t.request->on_headers && !t.request->on_headers(t.status)) {
+                t.cancelled = true;
+                return 0;
+            }
+            t.last_activity = std::chrono::steady_clock::now();
+        }
         return n;
     }
     auto colon = trimmed.find(':');
@@ -129,19 +141,27 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
             t.cancelled = true;
             return CURL_WRITEFUNC_ERROR;
         }
+        // The idle wait starts once the caller is done with the piece.
+        t.last_activity = std::chrono::steady_clock::now();
         return n;
     }
     t.body.append(data, n);
+    t.last_activity = std::chrono::steady_clock::now();
     return n;
 }
 
-// The bytes received so far, before decoding: an endless body is stopped here even when it
-// decodes to little.
+// Called by libcurl often while bytes flow and about once a second when none do. Two jobs: the bytes received so
+// far, before decoding (an endless body is stopped here even when it decodes to little), and the
+// idle bound.
 int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t)
 {
     auto& t = *static_cast<Transfer*>(user);
     if (received > 0 && static_cast<std::uint64_t>(received) > t.max_bytes) {
         t.too_large = true;
+        return 1;
+    }
+    if (t.idle_bound && std::chrono::steady_clock::now() - t.last_activity >= *t.idle_bound) {
+        t.stalled = true;
         return 1;
     }
     return 0;
@@ -210,15 +230,18 @@ HttpClient::HttpClient(std::shared_ptr<State> state)
 
 HttpClientConfig const& HttpClient::config() const { return m_state->config; }
 
-ErrorOr<HttpResponse, std::string> HttpClient::send(HttpRequest const& request) const
+ErrorOr<HttpResponse, HttpFailure> HttpClient::perform(HttpRequest const& request) const
 {
     CURL* handle = m_state->acquire();
     if (!handle)
-        return fail(std::string("could not start an HTTP transfer"));
+        return fail(HttpFailure { "could not start an HTTP transfer" });
 
+    auto const& cfg = m_state->config;
     Transfer transfer;
     transfer.request = &request;
-    transfer.max_bytes = m_state->config.max_response_bytes;
+    transfer.max_bytes = cfg.max_response_bytes;
+    transfer.idle_bound = cfg.idle_timeout;
+    transfer.follows_redirects = cfg.follow_redirects;
     char error_buffer[CURL_ERROR_SIZE] = {};
     curl_slist* header_list = nullptr;
     auto add_header = [&](std::string const& name, std::string const& value) {
@@ -234,13 +257,12 @@ ErrorOr<HttpResponse, std::string> HttpClient::send(HttpRequest const& request) 
     if (request.method != "GET" && request.method != "HEAD")
         header_list = curl_slist_append(header_list, "Expect:");
 
-    auto const& cfg = m_state->config;
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, cfg.follow_redirects ? 1L : 0L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
     curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -277,10 +299,18 @@ ErrorOr<HttpResponse, std::string> HttpClient::send(HttpRequest const& request) 
     CURLcode const code = curl_easy_perform(handle);
     curl_slist_free_all(header_list);
 
-    ErrorOr<HttpResponse, std::string> result;
+    bool const stalled = code == CURLE_ABORTED_BY_CALLBACK && transfer.stalled;
+    bool const timed_out = !transfer.too_large && (code == CURLE_OPERATION_TIMEDOUT || stalled);
+    auto failure_text = [&] {
+        if (transfer.too_large)
+            return too_large_text(transfer.max_bytes);
+        if (stalled)
+            return fmt::format("no data received for {} milliseconds", transfer.idle_bound->count());
+        return describe_curl_failure(code, error_buffer, request.url);
+    };
+    ErrorOr<HttpResponse, HttpFailure> result;
     if (code != CURLE_OK && (!transfer.headers_done || code == CURLE_TOO_MANY_REDIRECTS)) {
-        result = fail(transfer.too_large ? too_large_text(transfer.max_bytes)
-                                         : describe_curl_failure(code, error_buffer, request.url));
+        result = fail(HttpFailure { failure_text(), timed_out });
     } else {
         HttpResponse response;
         response.status = transfer.status;
@@ -291,9 +321,10 @@ ErrorOr<HttpResponse, std::string> HttpClient::send(HttpRequest const& request) 
             response.body_error = too_large_text(transfer.max_bytes);
         } else {
             response.body = std::move(transfer.body);
-            if (code != CURLE_OK)
-                response.body_error = transfer.cancelled ? std::string("transfer cancelled")
-                                                         : describe_curl_failure(code, error_buffer, request.url);
+            if (code != CURLE_OK) {
+                response.body_error = transfer.cancelled ? std::string("transfer cancelled") : failure_text();
+                response.body_timed_out = !transfer.cancelled && timed_out;
+            }
         }
         result = std::move(response);
     }
@@ -303,6 +334,14 @@ ErrorOr<HttpResponse, std::string> HttpClient::send(HttpRequest const& request) 
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
     m_state->release(handle);
     return result;
+}
+
+ErrorOr<HttpResponse, std::string> HttpClient::send(HttpRequest const& request) const
+{
+    auto response = perform(request);
+    if (!response)
+        return fail(std::move(response.error().text));
+    return std::move(*response);
 }
 
 ErrorOr<HttpResponse, std::string> HttpClient::get(std::string url, HttpHeaders headers) const
@@ -407,6 +446,37 @@ std::optional<HttpClient> probe_http_client(std::uint64_t seconds)
     if (!client)
         return std::nullopt;
     return std::move(client).value();
+}
+
+std::string http_status_text(std::uint16_t status)
+{
+    static constexpr std::pair<std::uint16_t, std::string_view> phrases[] {
+        { 100, "Continue" }, { 101, "Switching Protocols" }, { 102, "Processing" }, { 103, "Early Hints" },
+        { 200, "OK" }, { 201, "Created" }, { 202, "Accepted" }, { 203, "Non-Authoritative Information" },
+        { 204, "No Content" }, { 205, "Reset Content" }, { 206, "Partial Content" }, { 207, "Multi-Status" },
+        { 208, "Already Reported" }, { 226, "IM Used" }, { 300, "Multiple Choices" },
+        { 301, "Moved Permanently" }, { 302, "Found" }, { 303, "See Other" }, { 304, "Not Modified" },
+        { 305, "Use Proxy" }, { 307, "Temporary Redirect" }, { 308, "Permanent Redirect" },
+        { 400, "Bad Request" }, { 401, "Unauthorized" }, { 402, "Payment Required" }, { 403, "Forbidden" },
+        { 404, "Not Found" }, { 405, "Method Not Allowed" }, { 406, "Not Acceptable" },
+        { 407, "Proxy Authentication Required" }, { 408, "Request Timeout" }, { 409, "Conflict" },
+        { 410, "Gone" }, { 411, "Length Required" }, { 412, "Precondition Failed" },
+        { 413, "Payload Too Large" }, { 414, "URI Too Long" }, { 415, "Unsupported Media Type" },
+        { 416, "Range Not Satisfiable" }, { 417, "Expectation Failed" }, { 418, "I'm a teapot" },
+        { 421, "Misdirected Request" }, { 422, "Unprocessable Entity" }, { 423, "Locked" },
+        { 424, "Failed Dependency" }, { 425, "Too Early" }, { 426, "Upgrade Required" },
+        { 428, "Precondition Required" }, { 429, "Too Many Requests" },
+        { 431, "Request Header Fields Too Large" }, { 451, "Unavailable For Legal Reasons" },
+        { 500, "Internal Server Error" }, { 501, "Not Implemented" }, { 502, "Bad Gateway" },
+        { 503, "Service Unavailable" }, { 504, "Gateway Timeout" }, { 505, "HTTP Version Not Supported" },
+        { 506, "Variant Also Negotiates" }, { 507, "Insufficient Storage" }, { 508, "Loop Detected" },
+        { 510, "Not Extended" }, { 511, "Network Authentication Required" },
+    };
+    for (auto const& [code, phrase] : phrases) {
+        if (code == status)
+            return fmt::format("{} {}", status, phrase);
+    }
+    return fmt::format("{} <unknown status code>", status);
 }
 
 namespace {

@@ -6,6 +6,11 @@
 
 namespace halvorn {
 
+std::string MinimaxSettings::chat_url() const
+{
+    return base_url + MINIMAX_CHAT_PATH;
+}
+
 std::string_view model_error_code(ModelError const& error)
 {
     switch (error.kind) {

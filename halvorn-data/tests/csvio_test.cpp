@@ -70,6 +70,14 @@ TEST(OutputDir, SearchesTheWorkingDirectoryAndThreeAncestorsForSpecFile)
     EXPECT_EQ(output_dir_from(std::nullopt, deep), deep / "output");
 }
 
+TEST(OutputDir, DataRootIsTheParentOfTheOutputFolder)
+{
+    EXPECT_EQ(data_root_of(fs::path("/srv/app") / "output"), fs::path("/srv/app"));
+    EXPECT_EQ(data_root_of(fs::path(".") / "output"), fs::path("."));
+    EXPECT_EQ(data_root_of(fs::path("output")), fs::path("."));
+    EXPECT_EQ(data_dir(), data_root() / "data");
+}
+
 TEST(LatestDatedCsv, PicksTheNewestWellFormedName)
 {
     TempDir dir;

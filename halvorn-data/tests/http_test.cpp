@@ -50,6 +50,15 @@ TEST(DataError, ShortTextKeepsSixtyCharacters)
     EXPECT_EQ(cut.size(), 62u);
 }
 
+TEST(HttpStatusText, StandardPhraseOrUnknown)
+{
+    EXPECT_EQ(http_status_text(400), "400 Bad Request");
+    EXPECT_EQ(http_status_text(401), "401 Unauthorized");
+    EXPECT_EQ(http_status_text(429), "429 Too Many Requests");
+    EXPECT_EQ(http_status_text(503), "503 Service Unavailable");
+    EXPECT_EQ(http_status_text(499), "499 <unknown status code>");
+}
+
 TEST(HttpClients, ConfigurationsOfTheReadyMadeClients)
 {
     EXPECT_EQ(std::string_view(BROWSER_USER_AGENT).size(), 107u);
@@ -223,10 +232,13 @@ TEST(HttpClients, TheSizeBoundIsOneOptionForHeadersBodyAndStreams)
     for (int i = 0; i < 100; ++i)
         many_headers.headers.emplace_back("X-Filler-" + std::to_string(i), std::string(50, 'h'));
     server.on("GET", "/headers", many_headers);
+    server.on("GET", "/slow", FakeResponse::stream({ { 0ms, "first " }, { 2500ms, "second" } }));
 
     EXPECT_EQ(HttpClientConfig {}.max_response_bytes, std::size_t { 64 } << 20);
     HttpClientConfig config;
     config.timeout = 5s;
+    // The idle bound shares the progress hook with the size bound; both stay in force.
+    config.idle_timeout = 300ms;
     config.max_response_bytes = 4000;
     auto const client = build_http_client(config).value();
 
@@ -248,7 +260,34 @@ TEST(HttpClients, TheSizeBoundIsOneOptionForHeadersBodyAndStreams)
     auto const stream = client.send(streamed);
     ASSERT_TRUE(stream);
     EXPECT_EQ(stream->body_error, "response too large: more than 4000 bytes");
+    EXPECT_FALSE(stream->body_timed_out);
     EXPECT_LE(handed_over, 4000u);
+
+    auto const stalled = client.perform({ "GET", server.url("/slow") });
+    ASSERT_TRUE(stalled);
+    EXPECT_EQ(stalled->body, "first ");
+    EXPECT_EQ(stalled->body_error, "no data received for 300 milliseconds");
+    EXPECT_TRUE(stalled->body_timed_out);
+}
+
+TEST(HttpClients, WithRedirectsOffA3xxIsTheAnswer)
+{
+    FakeServer server;
+    auto hop = FakeResponse::redirect("/target");
+    hop.headers.emplace_back("Set-Cookie", "A=1");
+    server.on("GET", "/hop", hop);
+    server.on("GET", "/target", FakeResponse::text("arrived"));
+
+    HttpClientConfig config;
+    config.timeout = 800ms;
+    config.follow_redirects = false;
+    auto client = build_http_client(config).value();
+    auto response = client.get(server.url("/hop"));
+    ASSERT_TRUE(response) << response.error();
+    EXPECT_EQ(response->status, 302);
+    EXPECT_EQ(response->header("set-cookie"), "A=1");
+    EXPECT_EQ(response->header("location"), "/target");
+    EXPECT_EQ(server.request_count(), 1u);
 }
 
 TEST(HttpClients, ErrorTextsNeverCarryTheUrl)
@@ -353,4 +392,68 @@ TEST(UrlEncoding, FormAndPercentEncoders)
     EXPECT_EQ(percent_encode("a b/~-._é?#%"), "a%20b%2F~-._%C3%A9%3F%23%25");
     EXPECT_EQ(percent_encode("BRK.B"), "BRK.B");
     EXPECT_EQ(percent_encode("^VIX"), "%5EVIX");
+}
+
+TEST(HttpClients, TimeOutsAreToldApartFromOtherFailures)
+{
+    FakeServer server;
+    auto silent = FakeResponse::text("late");
+    silent.delay_before_headers = 3s;
+    server.on("GET", "/silent", silent);
+    auto slow = FakeResponse::stream({ { 0ms, "first " }, { 2500ms, "second" } });
+    server.on("GET", "/slow", slow);
+    server.on("GET", "/quick", FakeResponse::stream({ { 0ms, "a" }, { 100ms, "b" }, { 100ms, "c" } }));
+
+    // The whole-request bound.
+    auto whole = quick_client(400ms).perform({ "GET", server.url("/silent") });
+    ASSERT_FALSE(whole);
+    EXPECT_TRUE(whole.error().timed_out) << whole.error().text;
+
+    HttpClientConfig config;
+    config.idle_timeout = 300ms;
+    auto idle = build_http_client(config).value();
+    auto before_headers = idle.perform({ "GET", server.url("/silent") });
+    ASSERT_FALSE(before_headers);
+    EXPECT_EQ(before_headers.error(), (HttpFailure { "no data received for 300 milliseconds", true }));
+
+    auto mid_body = idle.perform({ "GET", server.url("/slow") });
+    ASSERT_TRUE(mid_body);
+    EXPECT_EQ(mid_body->body, "first ");
+    EXPECT_EQ(mid_body->body_error, "no data received for 300 milliseconds");
+    EXPECT_TRUE(mid_body->body_timed_out);
+
+    // Pieces that keep coming within the bound never stall, however long the whole takes.
+    auto steady = idle.perform({ "GET", server.url("/quick") });
+    ASSERT_TRUE(steady);
+    EXPECT_EQ(steady->body, "abc");
+    EXPECT_FALSE(steady->body_error);
+
+    auto refused = quick_client().perform({ "GET", "http://127.0.0.1:1/x" });
+    ASSERT_FALSE(refused);
+    EXPECT_FALSE(refused.error().timed_out) << refused.error().text;
+}
+
+TEST(HttpClients, TheHeadersHookSeesTheStatusAndMayStop)
+{
+    FakeServer server;
+    server.on("GET", "/refused", FakeResponse::text(std::string(100000, 'x'), 401));
+    server.on("GET", "/fine", FakeResponse::text("body"));
+    std::vector<std::uint16_t> seen;
+    HttpRequest request { "GET", server.url("/refused") };
+    request.on_headers = [&](std::uint16_t status) {
+        seen.push_back(status);
+        return status == 200;
+    };
+    auto stopped = quick_client().perform(request);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->status, 401);
+    EXPECT_TRUE(stopped->cancelled);
+    EXPECT_TRUE(stopped->body.empty());
+
+    request.url = server.url("/fine");
+    auto fine = quick_client().perform(request);
+    ASSERT_TRUE(fine);
+    EXPECT_EQ(fine->body, "body");
+    EXPECT_FALSE(fine->cancelled);
+    EXPECT_EQ(seen, (std::vector<std::uint16_t> { 401, 200 }));
 }

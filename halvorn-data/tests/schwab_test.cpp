@@ -288,13 +288,5 @@ TEST(SchwabLoginPieces, AuthorizeUrlIsByteExact)
         "http://127.0.0.1:9/v1/oauth/authorize?response_type=code&client_id=id&redirect_uri=https%3A%2F%2F127.0.0.1");
 }
 
-TEST(SchwabLoginPieces, StatusTextHasTheStandardPhrase)
-{
-    EXPECT_EQ(http_status_text(400), "400 Bad Request");
-    EXPECT_EQ(http_status_text(401), "401 Unauthorized");
-    EXPECT_EQ(http_status_text(503), "503 Service Unavailable");
-    EXPECT_EQ(http_status_text(499), "499 <unknown status code>");
-}
-
 }
 }

@@ -138,6 +138,16 @@ FakeResponse FakeResponse::gzip_bomb(std::size_t inflated_bytes)
     return response;
 }
 
+FakeResponse FakeResponse::stream(std::vector<StreamPiece> pieces, int status, std::string content_type)
+{
+    FakeResponse response;
+    response.status = status;
+    response.content_type = std::move(content_type);
+    response.stream_pieces = std::move(pieces);
+    response.streamed = true;
+    return response;
+}
+
 FakeResponse FakeResponse::file(std::filesystem::path const& path, int status, std::string content_type)
 {
     return text(read_fixture(path), status, std::move(content_type));
@@ -221,6 +231,27 @@ struct FakeServer::Impl {
                 }
                 return sink.write(chunk->data(), chunk->size());
             });
+            return;
+        }
+        if (response.streamed) {
+            // Event streams are never compressed by the library, so each write reaches the
+            // client as it was scripted.
+            auto pieces = std::make_shared<std::vector<StreamPiece>>(std::move(response.stream_pieces));
+            auto const hold = response.hold_open;
+            auto const cut = response.cut_after_pieces;
+            res.set_chunked_content_provider(response.content_type,
+                [this, pieces, hold, cut](std::size_t, httplib::DataSink& sink) {
+                    for (auto const& piece : *pieces) {
+                        if (piece.pause.count() > 0 && pause(piece.pause))
+                            return false;
+                        if (!piece.bytes.empty() && !sink.write(piece.bytes.data(), piece.bytes.size()))
+                            return false;
+                    }
+                    if ((hold.count() > 0 && pause(hold)) || cut)
+                        return false;
+                    sink.done();
+                    return true;
+                });
             return;
         }
 

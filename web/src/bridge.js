@@ -73,6 +73,7 @@ export const onChatDone = payloadOnly('chat:done');
 export const onChatError = payloadOnly('chat:error');
 export const onChatActionApplied = payloadOnly('chat:action_applied');
 export const onSchwabConnected = payloadOnly('schwab:connected');
+export const onDataChanged = payloadOnly('data:changed');
 
 export const api = {
   dashboardCsv: (prefix) => invoke('dashboard_csv', { prefix }),

@@ -1,5 +1,7 @@
 #include <halvorn/app/commands.h>
+#include <halvorn/app/commands_chat.h>
 #include <halvorn/app/commands_inline.h>
+#include <halvorn/app/commands_intake.h>
 #include <halvorn/app/commands_json.h>
 #include <halvorn/app/commands_scan.h>
 #include <halvorn/app/commands_settings.h>
@@ -138,6 +140,7 @@ constexpr CommandSpec COMMANDS[] = {
     { "follow_remove", false, cmd_follow_remove },
     { "dashboard_csv", false, cmd_dashboard_csv },
     { "intake_approve", false, cmd_intake_approve },
+    { "intake_parse", true, cmd_intake_parse },
     { "schwab_authorize_url", false, cmd_schwab_authorize_url },
     { "secret_set", false, cmd_secret_set },
     { "secret_clear", false, cmd_secret_clear },
@@ -146,6 +149,11 @@ constexpr CommandSpec COMMANDS[] = {
     { "secret_probe", true, cmd_secret_probe },
     { "config_get", false, cmd_config_get },
     { "config_set", false, cmd_config_set },
+    { "chat_send", false, cmd_chat_send },
+    { "chat_history", false, cmd_chat_history },
+    { "chat_actions_pending", false, cmd_chat_actions_pending },
+    { "chat_approve", false, cmd_chat_approve },
+    { "chat_reject", false, cmd_chat_reject },
     { "chat_clear", false, cmd_chat_clear },
     { "chat_cancel", false, cmd_chat_cancel },
     { "scan_refresh_now", false, cmd_scan_refresh_now },

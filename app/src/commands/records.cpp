@@ -15,6 +15,7 @@ ErrorOr<nlohmann::json> read_field(nlohmann::json const& value, FieldType type)
 {
     switch (type) {
     case FieldType::Text:
+    case FieldType::DefaultText:
         if (!value.is_string())
             return fail(invalid_type_text(value, "a string"));
         return value;
@@ -62,7 +63,10 @@ ErrorOr<std::vector<nlohmann::json>> read_struct_fields(nlohmann::json const& va
         if (found == value.end()) {
             if (field.type == FieldType::Text)
                 return fail(fmt::format("missing field `{}`", field.name));
-            out.emplace_back(nullptr);
+            if (field.type == FieldType::DefaultText)
+                out.emplace_back("");
+            else
+                out.emplace_back(nullptr);
             continue;
         }
         out.push_back(TRY(read_field(*found, field.type)));

@@ -66,14 +66,14 @@ bool contains_any(std::string_view text, std::initializer_list<std::string_view>
     return false;
 }
 
-ProbeVerdict probe_minimax(std::string const& key, ProbeSettings const& settings)
+ProbeVerdict probe_minimax(std::string const& key, ProbeSettings const& settings, MinimaxSettings const& minimax)
 {
     auto client = probe_http_client(settings.minimax_timeout_seconds);
     if (!client)
         return verdict("unknown", NO_CHECK_CLIENT);
 
     nlohmann::json body = nlohmann::json::object();
-    body["model"] = "MiniMax-M3";
+    body["model"] = MINIMAX_MODEL;
     body["max_tokens"] = 1;
     nlohmann::json message = nlohmann::json::object();
     message["role"] = "user";
@@ -82,7 +82,7 @@ ProbeVerdict probe_minimax(std::string const& key, ProbeSettings const& settings
 
     HttpRequest request;
     request.method = "POST";
-    request.url = settings.minimax_base + "/v1/text/chatcompletion_v2";
+    request.url = minimax.chat_url();
     request.headers = { { "Authorization", "Bearer " + key }, { "content-type", "application/json" } };
     request.body = body.dump();
     auto response = client->send(request);
@@ -132,11 +132,11 @@ void to_json(OrderedJson& j, ProbeVerdict const& v)
 
 ProbeSettings::ProbeSettings()
     : polygon_base(POLYGON_BASE_URL)
-    , minimax_base(MINIMAX_BASE_URL)
 {
 }
 
-ErrorOr<ProbeVerdict> secret_probe(std::string_view account, std::string_view value, ProbeSettings const& settings)
+ErrorOr<ProbeVerdict> secret_probe(std::string_view account, std::string_view value, ProbeSettings const& settings,
+    MinimaxSettings const& minimax)
 {
     TRY(parse_credential_account(account));
     auto cleaned = clean_secret_value(value);
@@ -145,7 +145,7 @@ ErrorOr<ProbeVerdict> secret_probe(std::string_view account, std::string_view va
     if (account == "polygon")
         return probe_polygon(*cleaned, settings);
     if (account == "minimax")
-        return probe_minimax(*cleaned, settings);
+        return probe_minimax(*cleaned, settings, minimax);
     if (account == "macro_calendar_url")
         return probe_url(*cleaned, settings);
     if (account == "schwab_client_id" || account == "schwab_client_secret")
@@ -158,7 +158,9 @@ CommandResult cmd_secret_probe(App const& app, CommandArgs const& args, std::str
     auto account = TRY(arg_text(args, "account", name));
     auto value = TRY(arg_secret_value(args, "value", name));
     auto overridden = app.state<ProbeSettings>();
-    auto result = TRY(secret_probe(account, value, overridden ? *overridden : ProbeSettings()));
+    auto minimax = app.state<MinimaxSettings>();
+    auto result = TRY(secret_probe(account, value, overridden ? *overridden : ProbeSettings(),
+        minimax ? *minimax : MinimaxSettings()));
     return dump_json(OrderedJson(result));
 }
 

@@ -1,6 +1,8 @@
 #include <halvorn/app/commands_json.h>
 #include <halvorn/app/jobs.h>
+#include <halvorn/app/jobs/macro_refresh.h>
 #include <halvorn/app/shell.h>
+#include <halvorn/data/breadth/context_run.h>
 
 #include <fmt/format.h>
 
@@ -109,7 +111,10 @@ JobBody const* JobBodies::find(JobKind kind) const
 JobBodies default_job_bodies()
 {
     // Each kind's body arrives with the subsystem that does its work.
-    return JobBodies {};
+    JobBodies bodies;
+    bodies.bodies[JobKind::BreadthRefresh] = breadth_refresh_body(BreadthSettings {});
+    bodies.bodies[JobKind::MacroRefresh] = macro_refresh_job_body();
+    return bodies;
 }
 
 ErrorOr<std::string> start_job(App const& app, JobState& jobs, JobKind kind)

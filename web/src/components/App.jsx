@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { api, onScanState } from '../bridge.js';
+import { api, onDataChanged, onScanState } from '../bridge.js';
 import { AppContext } from '../context.js';
 import { marqueeRows } from '../marquee.js';
 import { STORAGE_KEYS } from '../storage.js';
@@ -34,10 +34,16 @@ export default function App() {
     onScanState((payload) => {
       if (payload !== null && payload !== undefined) setSnapshot(payload);
     });
-    api.followList().then(
-      (rows) => setFollowRows(Array.isArray(rows) ? rows : []),
-      () => {},
-    );
+    const loadFollowList = () =>
+      api.followList().then(
+        (rows) => setFollowRows(Array.isArray(rows) ? rows : []),
+        () => {},
+      );
+    loadFollowList();
+    // The assistant and the approval of a proposal change the stored list behind the page's back.
+    onDataChanged((payload) => {
+      if (payload && payload.scope === 'follow') loadFollowList();
+    });
     if (localStorage.getItem(STORAGE_KEYS.setupDone) !== '1') setWizardOpen(true);
   }, []);
 

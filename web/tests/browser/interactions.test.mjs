@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { calls, openPage, push, shot, waitFor } from './helpers.mjs';
+import { answerWith, calls, openPage, push, shot, waitFor } from './helpers.mjs';
 import { env, useBuiltPage, withServer } from './built-page.mjs';
 import { FOLLOW, golden, snapshot, tickerDetail, withRows } from './fixtures.mjs';
 
@@ -321,6 +321,20 @@ describe('watchlist card', () => {
       assert.deepEqual((await calls(page, 'config_set'))[1].args, { config: { pct_mode: 'percent', tape_summary_mode: 'deterministic' } });
       assert.equal(await mode.innerText(), '$', 'a failed save keeps the mode');
       await shot(page, 'watchlist');
+      assert.deepEqual(page.errors, []);
+    }));
+
+  it('reads the follow list again when the core says it changed', () =>
+    withServer(async (url) => {
+      const page = await openPage(env, url, table({ follow_list: { value: FOLLOW } }));
+      const card = page.locator('[data-testid=watchlist]');
+      await waitFor(async () => (await card.locator('.watch-line').count()) === 4, 'the first list');
+      // Another scope changes nothing; "follow" reads the list anew and draws it.
+      await push(page, 'data:changed', { scope: 'chat' });
+      await answerWith(page, 'follow_list', { value: FOLLOW.filter((f) => f.ticker !== 'TSLA') });
+      await push(page, 'data:changed', { scope: 'follow' });
+      await waitFor(async () => (await card.locator('.watch-line').count()) === 3, 'the list after the change');
+      assert.equal((await calls(page, 'follow_list')).length, 2);
       assert.deepEqual(page.errors, []);
     }));
 });

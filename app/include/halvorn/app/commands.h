@@ -2,7 +2,7 @@
 
 // The command boundary: a page call names a command and carries one JSON object of arguments;
 // dispatch_command supplies the managed states and the decoded arguments, runs the body (on the
-// calling thread, or as a task for the six that wait on the network or the snapshot lock) and
+// calling thread, or as a task for those that wait on the network or the snapshot lock) and
 // answers the call exactly once.
 
 #include <halvorn/app/shell.h>

@@ -21,6 +21,7 @@ namespace halvorn {
 
 enum class FieldType {
     Text,           // a JSON string; null refused
+    DefaultText,    // a JSON string, or absent (read as ""); null refused
     OptionalText,   // a JSON string, or null / absent
     OptionalNumber, // any JSON number, or null / absent
 };

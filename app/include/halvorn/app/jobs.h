@@ -19,6 +19,7 @@
 namespace halvorn {
 
 class App;
+struct BreadthSettings;
 
 enum class JobKind {
     Premarket,
@@ -67,6 +68,10 @@ struct JobBodies {
 
 // The bodies built into the program.
 JobBodies default_job_bodies();
+
+// "Breadth refresh": today's breadth run with these settings, written to the breadth file of the
+// output folder.
+JobBody breadth_refresh_body(BreadthSettings settings);
 
 // The body of the job_run command: forms the id, refuses a kind that is running or has no body,
 // registers the job and spawns its runner.

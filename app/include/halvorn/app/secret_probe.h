@@ -7,6 +7,7 @@
 #include <halvorn/app/commands.h>
 #include <halvorn/core/error.h>
 #include <halvorn/core/json.h>
+#include <halvorn/data/minimax.h>
 
 #include <cstdint>
 #include <string>
@@ -24,10 +25,10 @@ struct ProbeVerdict {
 void to_json(OrderedJson& j, ProbeVerdict const& verdict);
 
 // Where the live checks go and how long each may take. A test registers one as a managed state
-// to point the checks at a fake service; the command uses these defaults otherwise.
+// to point the checks at a fake service; the command uses these defaults otherwise. The MiniMax
+// host is the one of the MinimaxSettings (also a managed state), shared with the other calls.
 struct ProbeSettings {
     std::string polygon_base;
-    std::string minimax_base;
     std::uint64_t polygon_timeout_seconds = 12;
     std::uint64_t minimax_timeout_seconds = 20;
     std::uint64_t url_timeout_seconds = 12;
@@ -37,7 +38,7 @@ struct ProbeSettings {
 
 // Fails only for an account that is not one of the six.
 ErrorOr<ProbeVerdict> secret_probe(std::string_view account, std::string_view value,
-    ProbeSettings const& settings = ProbeSettings());
+    ProbeSettings const& settings = ProbeSettings(), MinimaxSettings const& minimax = MinimaxSettings());
 
 CommandResult cmd_secret_probe(App const& app, CommandArgs const& args, std::string_view name);
 

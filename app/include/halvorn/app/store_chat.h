@@ -2,6 +2,7 @@
 
 // The assistant's chat history (messages) and its proposed follow-list changes (pending_actions).
 
+#include <halvorn/app/chat/actions.h>
 #include <halvorn/app/store.h>
 #include <halvorn/core/records.h>
 
@@ -32,10 +33,7 @@ struct PendingAction {
 void to_json(nlohmann::ordered_json& json, PendingAction const& action);
 
 // What applying an action did, and how to reverse it.
-struct ActionOutcome {
-    std::string summary;
-    std::string undo;
-};
+using ActionOutcome = AppliedChange;
 
 // The next row of "SELECT id, role, content, reasoning, created_at ...".
 ErrorOr<std::optional<ChatMessage>> next_history_row(Statement& query);
@@ -61,7 +59,7 @@ ErrorOr<void> chat_clear(Db& db);
 // Holds a proposed change for the user's approval; returns its id.
 ErrorOr<std::int64_t> insert_pending_action(Db& db, std::string_view action_type, std::string_view summary,
     nlohmann::json const& payload);
-// "{Add|Remove} {n} item(s): {tickers}".
+// "{Add|Remove} {n} item(s): {tickers}": "Add" for "follow_add", "Remove" for any other tool.
 std::string pending_action_summary(std::string_view action_type, std::vector<std::string> const& ticker_ids);
 
 // Every waiting action, oldest first.
@@ -75,7 +73,7 @@ std::vector<std::string> action_ticker_ids(nlohmann::json const& payload);
 ErrorOr<ActionOutcome> apply_pending_action(Db& db, std::string_view action_type, nlohmann::json const& payload);
 
 // The database side of chat_approve: reads the pending row, applies it, marks it applied and
-// returns "{summary} — to reverse: {undo}.". The caller tells the page the follow list changed.
+// returns its undo hint ("{summary} — to reverse: {undo}."). The caller tells the page the follow list changed.
 ErrorOr<std::string> approve_pending_action(Db& db, std::int64_t action_id);
 
 // Marks the action rejected, whatever its state; an unknown id is no error.

@@ -97,4 +97,12 @@ bool is_market_open(const NyDateTime& now);
 // order given; dates are not looked at. The pointers refer into `bars`.
 std::vector<const Bar*> bars_at_or_after(std::span<const Bar> bars, std::chrono::nanoseconds time_of_day);
 
+// Copies of the bars whose New York time of day (with its fraction) lies from `start` through `end`,
+// both included, in the order given; dates are not looked at.
+std::vector<Bar> regular_session_bars(std::span<const Bar> bars, std::chrono::nanoseconds start,
+    std::chrono::nanoseconds end);
+
+// Copies of the bars from `start` through 16:00:00.000 of the day, both included, in order.
+std::vector<Bar> bars_from(std::span<const Bar> bars, std::chrono::nanoseconds start);
+
 }

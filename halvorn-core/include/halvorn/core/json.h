@@ -82,6 +82,11 @@ std::optional<std::string> json_str(const J& v)
 std::optional<double> json_number_lenient(const Json& v);
 std::optional<double> json_number_lenient(const OrderedJson& v);
 
+// The strict number reading of levels read back from CSV rows: a number as it is, true as 1 and
+// false as 0, a text trimmed of Unicode white space and read by parse_decimal (no "inf", "nan" or
+// hex); null, lists, objects, unreadable texts and non-finite results give nothing.
+std::optional<double> json_decimal_number(const Json& v);
+
 // Whether a value counts as set: true, a number other than 0 (NaN included), or a non-empty
 // text, list or object; false, 0, null and empty ones do not.
 template<class J>
@@ -155,6 +160,13 @@ std::optional<double> get_number_lenient(const J& obj, std::string_view key)
     return v ? json_number_lenient(*v) : std::nullopt;
 }
 
+// The field by json_decimal_number; nothing when `obj` is no object or lacks the key.
+inline std::optional<double> get_decimal_number(const Json& obj, std::string_view key)
+{
+    const Json* v = json_member(obj, key);
+    return v ? json_decimal_number(*v) : std::nullopt;
+}
+
 // --- writing ---------------------------------------------------------------------------------
 
 // A float, or null when it is not finite.
@@ -197,5 +209,19 @@ std::optional<OrderedJson> parse_ordered_json(std::string_view text);
 // a decimal point or an exponent ("2.0", "1e+16"); a non-finite float becomes null.
 std::string dump_json(const Json& v);
 std::string dump_json(const OrderedJson& v);
+
+// The same texts and numbers, two-space indented: each element and member on a line of its own,
+// ": " after a key, [] and {} when empty, no line break after the last bracket.
+std::string dump_json_pretty(const Json& v);
+std::string dump_json_pretty(const OrderedJson& v);
+
+// The same compact text with floats in the short form of report cells: the shortest digits that
+// read back, positional from 1e-5 up to below 1e16 ("0.00001", "2.0", "1000000000000000.0"),
+// otherwise an exponent with no plus sign and no leading zero ("1e16", "2.5e16", "1.5e-6").
+// dump_json stays the wire writer ("1e+16").
+std::string compact_json_text(const Json& v);
+
+// One float in that short form; NaN and the infinities as float_text writes them.
+std::string short_float_text(double x);
 
 }

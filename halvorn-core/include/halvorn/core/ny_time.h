@@ -23,6 +23,11 @@ constexpr std::int32_t clock_seconds(int hour, int minute, int second = 0)
     return hour * 3600 + minute * 60 + second;
 }
 
+// A clock time read as "%H:%M": one or two digits of hour (0-23), a colon, one or two digits of
+// minute (0-59); white space before either number is skipped, nothing may follow the minutes.
+// Seconds since midnight: "9:30" and " 09:30" give 34200; "09:30:00", "09:30 " and "24:00" nothing.
+std::optional<std::int32_t> parse_clock_hm(std::string_view text);
+
 struct NyDateTime {
     UtcTime utc{};
     std::int32_t offset_seconds = 0; // America/New_York offset at `utc`: -18000 or -14400

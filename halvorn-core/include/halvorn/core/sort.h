@@ -151,11 +151,11 @@ inline void sort_rows_by_list_position(std::vector<ScanRow>& rows, std::span<con
     stable_sort_by_list_position(rows, tickers, [](const ScanRow& row) -> const std::string& { return row.ticker; });
 }
 
-// Oldest first by New York wall time (date, seconds of the day, fraction), not by the UTC instant.
+// Oldest first by instant: in the autumn's repeated hour 01:30 EDT comes before 01:10 EST, and
+// stamps of one instant keep their order. The one ordering of fetched bars, whatever the source.
 inline void sort_bars_by_time(std::vector<Bar>& bars)
 {
-    std::stable_sort(bars.begin(), bars.end(),
-        [](const Bar& a, const Bar& b) { return a.time.local_time() < b.time.local_time(); });
+    std::stable_sort(bars.begin(), bars.end(), [](const Bar& a, const Bar& b) { return a.time.utc < b.time.utc; });
 }
 
 // Highest score first.

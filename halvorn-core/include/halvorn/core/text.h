@@ -37,8 +37,23 @@ std::string ascii_lower(std::string_view text);
 
 // Full Unicode upper-casing, locale-independent: one character may become several ("ß" -> "SS").
 std::string unicode_upper(std::string_view text);
+// Full Unicode lower-casing, locale-independent ("İ" -> "i̇").
+std::string unicode_lower(std::string_view text);
 
 // Invalid UTF-8 sequences replaced by U+FFFD.
 std::string valid_utf8(std::string_view text);
+
+// valid_utf8 over a byte stream that arrives in pieces: a character split between two pieces comes
+// out whole, as if the stream had been decoded in one go. The incomplete bytes at the end of a
+// piece are held back until the next one.
+class Utf8StreamDecoder {
+public:
+    std::string decode(std::string_view piece);
+    // Bytes held back at the end of the last piece (dropped when the stream simply ends).
+    std::size_t held_bytes() const { return m_held.size(); }
+
+private:
+    std::string m_held;
+};
 
 }

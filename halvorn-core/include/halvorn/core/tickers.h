@@ -51,10 +51,18 @@ struct VwapPoint {
     double vwap = 0.0;
 };
 
-// Running VWAP over the bars between 09:30:00 and 16:00:00 (both included, date not looked at):
+// Running VWAP over the bars from 09:30:00 through 16:00:00.000 (with the fraction; date not looked at):
 // typical price (high + low + close) / 3 weighted by positive volumes. A bar emits a point once
 // the volume sum is positive and the quotient is a number; a NaN price ends the series for good.
 std::vector<VwapPoint> session_vwap_series(std::span<const Bar> bars);
+
+// The opening range (high, low) of the bars stamped 09:30:00 through 09:44:59 New York time (whole
+// seconds; date not looked at); NaN highs and lows are passed over. Nothing without such a bar.
+struct OpeningRange {
+    double high = 0.0;
+    double low = 0.0;
+};
+std::optional<OpeningRange> opening_range_bars(std::span<const Bar> bars);
 
 // The last point of the series: the session VWAP, if any.
 std::optional<double> session_vwap(std::span<const Bar> bars);

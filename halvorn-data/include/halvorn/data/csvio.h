@@ -39,6 +39,12 @@ std::filesystem::path output_dir();
 std::filesystem::path output_dir_from(std::optional<std::filesystem::path> const& root,
     std::optional<std::filesystem::path> const& working_dir);
 
+// The folder that holds "output" and "data": the parent of output_dir(), "." when it has none.
+std::filesystem::path data_root();
+std::filesystem::path data_root_of(std::filesystem::path const& output_folder);
+// data_root() joined with "data": the calendar files and the constituent caches. Not created here.
+std::filesystem::path data_dir();
+
 struct DatedCsv {
     std::filesystem::path path;
     std::string date; // the eight digits of "<prefix>_<YYYYMMDD>.csv"

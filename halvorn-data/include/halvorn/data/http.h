@@ -8,7 +8,8 @@
 // mid-body): `body_error` says why, and `text()` / `json()` report it as a body failure.
 //
 // Error texts come from libcurl's error code or buffer and never hold the request URL, so a key
-// carried in a query cannot leak into a message.
+// carried in a query cannot leak into a message. A failure by a time-out (the connect bound, the
+// whole-request bound or the idle bound) is told apart from every other transport failure.
 
 #include <halvorn/core/error.h>
 #include <halvorn/data/data_error.h>
@@ -42,6 +43,9 @@ struct HttpRequest {
     // When set, the body is handed over chunk by chunk instead of being collected; returning
     // false stops the transfer (the response then carries `cancelled`).
     std::function<bool(std::string_view chunk)> on_body_chunk;
+    // Called once the final response's headers are in, before any of its body; returning false
+    // stops the transfer there (the response then carries `cancelled`).
+    std::function<bool(std::uint16_t status)> on_headers;
 };
 
 struct HttpResponse {
@@ -49,7 +53,8 @@ struct HttpResponse {
     HttpHeaders headers; // names in lower case, in arrival order
     std::string body;
     std::optional<std::string> body_error; // reading the body failed after the headers arrived
-    bool cancelled = false;                // the body callback asked to stop
+    bool body_timed_out = false;           // that failure was a time-out or an idle stall
+    bool cancelled = false;                // a callback asked to stop
 
     bool success() const { return status >= 200 && status <= 299; }
     std::optional<std::string> header(std::string_view lower_case_name) const;
@@ -68,20 +73,36 @@ struct HttpClientConfig {
     std::optional<std::chrono::milliseconds> connect_timeout;
     // From the start of the request, connecting included, until the body is read completely.
     std::optional<std::chrono::milliseconds> timeout;
+    // No byte received for this long, before or after the headers, ends the transfer as a
+    // time-out. Looked at about once a second, so the end may come up to a second late.
+    std::optional<std::chrono::milliseconds> idle_timeout;
     HttpHeaders default_headers; // sent with every request, before the request's own
     // One response may bring at most this many bytes, counted as received and again once decoded
     // (a small compressed body may inflate without end). Past it the transfer stops: the body
     // fails with a "response too large" text, or sending fails when the headers alone exceed it.
     std::size_t max_response_bytes = DEFAULT_MAX_RESPONSE_BYTES;
+    // Off: a 3xx answer is returned as the answer, its Location not followed.
+    bool follow_redirects = true;
+};
+
+// Why a request got no response.
+struct HttpFailure {
+    std::string text;
+    bool timed_out = false; // the connect, whole-request or idle bound ran out
+
+    bool operator==(HttpFailure const&) const = default;
 };
 
 // A cheap shared handle over a pool of connections; safe to use from many threads at once.
-// Follows at most 10 redirects (http and https only), decodes compressed bodies, and takes proxy
+// Follows at most 10 redirects (http and https only) unless told not to, decodes compressed bodies, and takes proxy
 // settings from the environment.
 class HttpClient {
 public:
     HttpClientConfig const& config() const;
 
+    // The response, or why there was none.
+    ErrorOr<HttpResponse, HttpFailure> perform(HttpRequest const& request) const;
+    // perform with the failure's text alone.
     ErrorOr<HttpResponse, std::string> send(HttpRequest const& request) const;
     ErrorOr<HttpResponse, std::string> get(std::string url, HttpHeaders headers = {}) const;
     // A POST of `pairs` as application/x-www-form-urlencoded.
@@ -108,6 +129,10 @@ DataResult<HttpClient> breadth_browser_client();
 DataResult<HttpClient> review_browser_client();
 // No User-Agent, no connect time-out, the whole request bounded by `seconds`; nothing on failure.
 std::optional<HttpClient> probe_http_client(std::uint64_t seconds);
+
+// The status number, a space and its standard reason phrase ("429 Too Many Requests"), or
+// "<unknown status code>" in place of the phrase.
+std::string http_status_text(std::uint16_t status);
 
 // application/x-www-form-urlencoded (the WHATWG serializer): letters, digits and "*-._" kept, a
 // space as "+", every other byte as %XX. Used for form bodies and for query strings.

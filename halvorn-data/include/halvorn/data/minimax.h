@@ -8,14 +8,31 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace halvorn {
 
-// The language-model service's API; its chat completions live under "/v1/text/chatcompletion_v2".
+// The language-model service's API and its chat-completions endpoint under it.
 inline constexpr char MINIMAX_BASE_URL[] = "https://api.minimax.io";
+inline constexpr char MINIMAX_CHAT_PATH[] = "/v1/text/chatcompletion_v2";
+inline constexpr char MINIMAX_MODEL[] = "MiniMax-M3";
+
+// Where the language-model calls go and how long they may wait: read by the key check, the
+// screenshot intake and the assistant. Tests register one pointing at a fake with short bounds.
+struct MinimaxSettings {
+    std::string base_url = MINIMAX_BASE_URL;
+    std::chrono::milliseconds stream_connect_timeout { 20'000 };
+    // A streamed answer that sends nothing for this long has stalled.
+    std::chrono::milliseconds stream_stall_timeout { 60'000 };
+    // The whole screenshot request, its body included.
+    std::chrono::milliseconds intake_timeout { 45'000 };
+
+    // base_url followed by MINIMAX_CHAT_PATH.
+    std::string chat_url() const;
+};
 
 // The error of a language-model call as the assistant reports it.
 struct ModelError {

@@ -86,7 +86,4 @@ std::string basic_auth_value(std::string_view client_id, std::string_view client
 std::string build_schwab_authorize_url(std::string_view client_id, std::string_view redirect_uri,
     std::optional<std::string_view> state = std::nullopt, std::string_view authorize_url = SCHWAB_AUTHORIZE_URL);
 
-// "400 Bad Request"; a status without a standard phrase is followed by "<unknown status code>".
-std::string http_status_text(std::uint16_t status);
-
 }

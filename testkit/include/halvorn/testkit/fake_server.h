@@ -2,7 +2,7 @@
 
 // A fake HTTP service on 127.0.0.1 for the network tests: scripted answers per method and path,
 // a log of every request it got, and the faults real services show (stalls, a connection closed
-// mid-body, 429/5xx, truncated or non-JSON bodies).
+// mid-body, 429/5xx, truncated or non-JSON bodies, a body streamed piece by piece).
 //
 //     FakeServer server;
 //     server.on("GET", "/v8/finance/chart/SPY", FakeResponse::json(doc));
@@ -37,6 +37,12 @@ struct RecordedRequest {
     std::size_t header_count(std::string_view name) const;
 };
 
+// One write of a streamed answer, sent after its pause.
+struct StreamPiece {
+    std::chrono::milliseconds pause { 0 };
+    std::string bytes;
+};
+
 struct FakeResponse {
     int status = 200;
     std::string body;
@@ -53,6 +59,15 @@ struct FakeResponse {
     bool gzip = false;
     // Sends the body again and again, chunked, until the client hangs up: an answer without end.
     bool endless = false;
+    // A streamed answer (chunked): these pieces in place of `body`, each its own write after its
+    // own pause; then the connection stays open for `hold_open` (cut short when the server stops)
+    // before the body ends. The library compresses text/plain and JSON for a client that accepts
+    // gzip, which holds every piece back until the end: keep text/event-stream for timed pieces.
+    std::vector<StreamPiece> stream_pieces;
+    bool streamed = false;
+    std::chrono::milliseconds hold_open { 0 };
+    // Drops the connection after the pieces (and the hold), the body unfinished.
+    bool cut_after_pieces = false;
 
     static FakeResponse json(nlohmann::json const& document, int status = 200);
     static FakeResponse text(std::string body, int status = 200, std::string content_type = "text/plain");
@@ -61,6 +76,8 @@ struct FakeResponse {
     // A small gzip body (sent as is, with Content-Encoding: gzip) that inflates to `inflated_bytes`
     // zero bytes.
     static FakeResponse gzip_bomb(std::size_t inflated_bytes);
+    static FakeResponse stream(std::vector<StreamPiece> pieces, int status = 200,
+        std::string content_type = "text/event-stream");
     // The fixture file's bytes as the body.
     static FakeResponse file(std::filesystem::path const& path, int status = 200,
         std::string content_type = "application/json");
