@@ -16,6 +16,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// AddressSanitizer keeps freed blocks in a quarantine of up to 256 MiB before reusing them, so
+// the body's discarded buffers still count in its resident memory.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t ALLOCATOR_SLACK = std::size_t { 256 } << 20;
+#else
+constexpr std::size_t ALLOCATOR_SLACK = 0;
+#endif
+
 HttpClient quick_client(std::chrono::milliseconds timeout = 800ms)
 {
     HttpClientConfig config;
@@ -216,7 +224,7 @@ TEST(HttpClients, AnEndlessBodyAndAGzipBombEndTooLargeWithMemoryBounded)
         EXPECT_TRUE(response->body.empty());
         EXPECT_LT(took, 60s);
         // 64 MiB of body and its last doubling; without the bound it grows until the time-out.
-        EXPECT_LT(peak_growth, std::size_t { 320 } << 20) << peak_growth;
+        EXPECT_LT(peak_growth, (std::size_t { 320 } << 20) + ALLOCATOR_SLACK) << peak_growth;
     }
 }
 
