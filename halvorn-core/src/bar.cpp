@@ -1,6 +1,10 @@
 #include <halvorn/core/bar.h>
 
+#include <cmath>
+
 namespace halvorn {
+
+bool is_possible_price(double price) { return std::isfinite(price) && price > 0.0; }
 
 std::optional<Bar> next_bar_in_window(std::span<const Bar> bars, std::size_t& cursor, Date day,
     std::chrono::nanoseconds start, std::chrono::nanoseconds end)

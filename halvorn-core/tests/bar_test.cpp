@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using namespace halvorn;
@@ -34,4 +36,14 @@ TEST(NextBarInWindow, WalksOneDateInsideBothEndsIncluded)
     EXPECT_EQ(cursor, bars.size());
 }
 
+}
+
+TEST(PossiblePrices, FiniteAndAboveZero)
+{
+    double const inf = std::numeric_limits<double>::infinity();
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    for (double price : { 0.0001, 1.0, 5000.0, 1e300 })
+        EXPECT_TRUE(is_possible_price(price)) << price;
+    for (double price : { 0.0, -0.0, -5.0, inf, -inf, nan })
+        EXPECT_FALSE(is_possible_price(price)) << price;
 }

@@ -146,6 +146,9 @@ DataResult<std::vector<Bar>> yahoo_minute_bars_from_chart(nlohmann::json const& 
         auto const close = number_at(*closes, i);
         if (!seconds || !open || !high || !low || !close)
             continue;
+        if (!is_possible_price(*open) || !is_possible_price(*high) || !is_possible_price(*low)
+            || !is_possible_price(*close))
+            continue;
         auto const time = ny_from_unix_seconds_checked(*seconds);
         if (!time)
             return fail(DataError::parse(fmt::format("bad epoch {}", *seconds)));
@@ -166,11 +169,15 @@ DataResult<std::vector<Bar>> schwab_bars_from_price_history(nlohmann::json const
         auto const close = get_f64(candle, "close");
         if (!millis || !close)
             continue;
+        double const open = get_f64(candle, "open").value_or(*close);
+        double const high = get_f64(candle, "high").value_or(*close);
+        double const low = get_f64(candle, "low").value_or(*close);
+        if (!is_possible_price(open) || !is_possible_price(high) || !is_possible_price(low) || !is_possible_price(*close))
+            continue;
         auto const time = ny_from_unix_millis_checked(*millis);
         if (!time)
             return fail(DataError::other(fmt::format("bad candle datetime {}", *millis)));
-        bars.push_back(Bar { *time, get_f64(candle, "open").value_or(*close), get_f64(candle, "high").value_or(*close),
-            get_f64(candle, "low").value_or(*close), *close, get_f64(candle, "volume").value_or(0.0) });
+        bars.push_back(Bar { *time, open, high, low, *close, get_f64(candle, "volume").value_or(0.0) });
     }
     sort_bars_by_time(bars);
     return bars;

@@ -19,6 +19,10 @@ struct Bar {
     double volume = 0.0;
 };
 
+// A price a market can trade at: finite and above zero. The bar readers drop a bar whose open,
+// high, low or close is not one, so an impossible price is never scored; a finite spike stays.
+bool is_possible_price(double price);
+
 // One step of a walk over `bars` with the position `cursor`: moves the cursor just past the next
 // bar whose New York date is `day` and whose time of day (with its fraction) lies in [start, end],
 // and returns a copy of it. Nothing, with the cursor at the end, when no further bar matches.
