@@ -232,6 +232,35 @@ nlohmann::json schwab_connected_event(bool ok, std::string_view message)
     return to_event_json(SchwabConnectedEvent { std::string(message), ok });
 }
 
+namespace {
+
+// What a refused exchange's body adds to the failure text: only the "error" and
+// "error_description" texts of a JSON object, joined by ": " and cut to 200 characters. Never raw
+// body text: an endpoint or proxy that echoes its request would put the Basic header (client id
+// and secret) on the page. A detail that still holds a credential is left out as well.
+std::string refusal_detail(std::string_view body, std::initializer_list<std::string_view> credentials)
+{
+    auto const document = nlohmann::json::parse(body, nullptr, false);
+    if (!document.is_object())
+        return {};
+    std::string detail;
+    for (auto key : { "error", "error_description" }) {
+        auto const text = get_str(document, key);
+        if (!text || trim(*text).empty())
+            continue;
+        if (!detail.empty())
+            detail += ": ";
+        detail += trim(*text);
+    }
+    detail = truncate_chars(valid_utf8(detail), 200);
+    for (auto credential : credentials)
+        if (!credential.empty() && detail.find(credential) != std::string::npos)
+            return {};
+    return detail;
+}
+
+}
+
 ErrorOr<std::string> exchange_authorization_code(std::string_view code, std::string const& token_url)
 {
     auto const client_id = get_secret("schwab_client_id");
@@ -251,18 +280,20 @@ ErrorOr<std::string> exchange_authorization_code(std::string_view code, std::str
         auto http = build_http_client(std::move(config));
         if (!http)
             return fail(DataError::network(http.error()));
-        auto const response = http->post_form(token_url,
-            { { "Authorization", basic_auth_value(client_id->value, client_secret->value) } },
+        std::string const authorization = basic_auth_value(client_id->value, client_secret->value);
+        auto const response = http->post_form(token_url, { { "Authorization", authorization } },
             { { "grant_type", "authorization_code" }, { "code", cleaned },
                 { "redirect_uri", std::string(SCHWAB_REDIRECT_URI) } });
         if (!response)
             return fail(DataError::network(response.error()));
         if (!response->success()) {
-            auto const body = valid_utf8(response->text().value_or(std::string()));
+            std::string_view const encoded = std::string_view(authorization).substr(std::string_view("Basic ").size());
+            auto const detail = refusal_detail(response->text().value_or(std::string()),
+                { client_secret->value, encoded });
             return fail(DataError::other(fmt::format(
-                "Token exchange failed: HTTP {} {} — codes are single-use and expire in minutes; get a fresh login "
+                "Token exchange failed: HTTP {}{}{} — codes are single-use and expire in minutes; get a fresh login "
                 "URL and retry",
-                http_status_text(response->status), truncate_chars(body, 200))));
+                http_status_text(response->status), detail.empty() ? "" : " ", detail)));
         }
         auto const document = response->json();
         if (!document)

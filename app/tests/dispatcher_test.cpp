@@ -2,6 +2,7 @@
 
 #include <halvorn/app/commands.h>
 #include <halvorn/app/commands_records.h>
+#include <halvorn/testkit/peak_memory.h>
 
 #include <gtest/gtest.h>
 
@@ -134,15 +135,48 @@ TEST(Reply, AnswersOnceAndRejectsWhenDroppedUnanswered)
     EXPECT_EQ(answers[1].json, json_string("the command ended without an answer"));
 }
 
-TEST(CommandArgs, RemembersKeysGivenTwiceByTheirPath)
+TEST(CommandArgs, RemembersTheFieldsGivenTwiceInAnArgumentsObject)
 {
-    auto args = CommandArgs::parse(
-        R"({"req":{"notes":"a","x":[{"k":1,"k":2}],"notes":"b","source":"MANUAL"},"a/b":{"c":0,"c":1}})");
+    auto args = CommandArgs::parse(R"({"req":{"notes":"a","x":[{"k":1,"k":2}],"y":{"k":1,"k":2},"notes":"b",
+        "source":"MANUAL","notes":"c","source":"X"},"a/b":{"c":0,"c":1},"top":1,"top":2})");
     ASSERT_TRUE(args);
-    EXPECT_EQ(args->duplicate_keys, (std::vector<std::string> { "/req/x/0/k", "/req/notes", "/a~1b/c" }));
-    EXPECT_EQ(args->value["req"]["notes"], "b");
-    EXPECT_EQ(duplicated_fields(*args, "req"), std::vector<std::string> { "notes" });
+    // Named once each, in reading order; keys deeper down are never read by name.
+    using Fields = std::vector<std::string>;
+    EXPECT_EQ(args->duplicate_fields,
+        (std::map<std::string, Fields, std::less<>> { { "req", Fields { "notes", "source" } }, { "a/b", Fields { "c" } } }));
+    EXPECT_EQ(args->value["req"]["notes"], "c");
+    EXPECT_EQ(duplicated_fields(*args, "req"), (Fields { "notes", "source" }));
+    EXPECT_EQ(duplicated_fields(*args, "a/b"), Fields { "c" });
+    EXPECT_EQ(duplicated_fields(*args, "top"), Fields {});
+
+    // A repeated argument keeps its last value, and the duplicates of that value only.
+    auto again = CommandArgs::parse(R"({"req":{"n":1,"n":2},"req":{"n":1,"m":2}})");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(duplicated_fields(*again, "req"), Fields {});
+    EXPECT_TRUE(CommandArgs::parse(R"([{"a":1,"a":2}])").value().duplicate_fields.empty());
     EXPECT_FALSE(CommandArgs::parse("{\"kind\":"));
+}
+
+TEST(CommandArgs, NestedDuplicatesCostNoMemoryAndADuplicateFieldIsStillRefused)
+{
+    // 4,000 levels of arrays over an object with 20,000 repeats of one key: reading each
+    // repeat's full path would take hundreds of megabytes.
+    constexpr int depth = 4000;
+    constexpr int repeats = 20000;
+    std::string text = R"({"req":{"source":"MANUAL","notes":"a","notes":"b","ticker":"NVDA","direction":"long",)"
+                       R"("entry_date":"2026-06-16","entry_time":"09:41","x":)";
+    text += std::string(depth, '[') + "{";
+    for (int i = 0; i < repeats; ++i)
+        text += std::string(i ? "," : "") + R"("k":1)";
+    text += "}" + std::string(depth, ']') + "}}";
+
+    testkit::PeakMemory const memory;
+    ASSERT_TRUE(memory.started());
+    auto const args = CommandArgs::parse(text);
+    ASSERT_TRUE(args);
+    EXPECT_EQ(read_intake_approve_req(args->value["req"], duplicated_fields(*args, "req")).error(),
+        "duplicate field `notes`");
+    EXPECT_LT(memory.growth(), std::size_t { 32 } << 20) << memory.growth();
 }
 
 TEST(StrictRecordReader, RefusesWhatTheRecordCannotHold)
@@ -230,7 +264,8 @@ TEST(JsonRowToCells, OneCellPerHeaderNameByTheValuesType)
     EXPECT_EQ(typed[2].kind, CsvCell::Kind::Int);
     EXPECT_EQ(typed[2].integer, 9223372036854775807);
     EXPECT_EQ(typed[3].kind, CsvCell::Kind::Text);
-    EXPECT_EQ(render_csv(header, { typed }, false), "18446744073709551616,-3,9223372036854775807,,3.0,,\r\n");
+    // Past the signed range the number is a float cell, in its shortest plain digits.
+    EXPECT_EQ(render_csv(header, { typed }, false), "18446744073709552000,-3,9223372036854775807,,3.0,,\r\n");
 
     auto none = json_row_to_cells(header, nlohmann::ordered_json::object());
     EXPECT_EQ(render_csv(header, { none }, false), ",,,,,,\r\n");

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 using namespace halvorn;
 using namespace halvorn::testing;
@@ -46,8 +47,9 @@ TEST(LoginWindow, OpensTheBrokerPageAndReportsAWindowClosedBeforeTheRedirect)
 
     auto shell = std::make_shared<LoginShell>();
     auto runtime = std::make_shared<Runtime>(2);
-    App app(shell, runtime, std::make_shared<StateRegistry>(), nullptr);
-    auto answer = call_command(app, "schwab_connect", "{}");
+    auto states = std::make_shared<StateRegistry>();
+    std::optional<App> app(std::in_place, shell, runtime, states, nullptr);
+    auto answer = call_command(*app, "schwab_connect", "{}");
 
     unsetenv("SCHWAB_CLIENT_ID");
     unsetenv("SCHWAB_CLIENT_SECRET");
@@ -77,4 +79,17 @@ TEST(LoginWindow, OpensTheBrokerPageAndReportsAWindowClosedBeforeTheRedirect)
         nlohmann::json::parse(
             R"({"ok":false,"message":"Login window closed before finishing — click Connect Schwab to try again."})"));
     runtime->wait_idle();
+
+    // The login kept in the app's states holds the app only weakly: once the app and its parts
+    // are let go, all of it is freed (the window specs this shell kept included).
+    WeakApp const weak_app(*app);
+    ASSERT_TRUE(weak_app.lock());
+    std::weak_ptr<StateRegistry> const weak_states = states;
+    std::weak_ptr<LoginShell> const weak_shell = shell;
+    app.reset();
+    states.reset();
+    shell.reset();
+    EXPECT_TRUE(weak_states.expired());
+    EXPECT_TRUE(weak_shell.expired());
+    EXPECT_FALSE(weak_app.lock());
 }

@@ -50,6 +50,8 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_windows.erase(std::string(label));
+        // As the real shell does: a destroyed window's handlers (which may hold the app) go too.
+        std::erase_if(m_specs, [&](WindowSpec const& spec) { return spec.label == label; });
     }
 
     std::vector<EmittedEvent> events() const

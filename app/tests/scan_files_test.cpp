@@ -5,9 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -122,6 +128,58 @@ TEST(ScannerFiles, LatestFailureStillAppendsTheDailyFile)
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
         "persist: latest write failed: " + std::generic_category().message(EISDIR) + "\n");
     EXPECT_TRUE(fs::is_regular_file(dir.path() / "scanner_state_20250310.csv"));
+}
+
+TEST(ScannerFiles, AKillAtAnyMomentNeverLeavesTheLatestFileEmptyOrCut)
+{
+    TempDir dir;
+    fs::path const latest = dir.path() / SCANNER_LATEST_FILE_NAME;
+    fs::path const daily = dir.path() / scanner_daily_file_name(DAY);
+    auto const small = scan_row_display({ priced_row("QQQ", 500.0) }, quiet_context(), "2025-03-10 09:50:00");
+    std::vector<ScanRow> rows;
+    for (int i = 0; i < 60; ++i)
+        rows.push_back(priced_row("QQQ", 500.0 + i));
+    auto const large = scan_row_display(rows, quiet_context(), "2025-03-10 09:51:00");
+
+    write_scanner_files(dir.path(), DAY, large);
+    std::string const large_text = slurp(latest);
+    write_scanner_files(dir.path(), DAY, small);
+    std::string const small_text = slurp(latest);
+    auto const daily_before = fs::file_size(daily);
+
+    // A writer process rewriting the files as fast as it can, killed at a random moment once it
+    // is well into its writing (it reports each pass through a pipe).
+    std::mt19937 random(15);
+    for (int round = 0; round < 40; ++round) {
+        int passes[2];
+        ASSERT_EQ(::pipe(passes), 0);
+        pid_t const writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            ::close(passes[0]);
+            for (int i = 0;; ++i) {
+                write_scanner_files(dir.path(), DAY, i % 2 ? small : large);
+                if (::write(passes[1], "x", 1) != 1)
+                    ::_exit(1);
+            }
+        }
+        ::close(passes[1]);
+        char seen_pass = 0;
+        bool writing = true;
+        for (unsigned n = 1 + random() % 3; n > 0 && writing; --n)
+            writing = ::read(passes[0], &seen_pass, 1) == 1;
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+        ::kill(writer, SIGKILL);
+        ::close(passes[0]);
+        int status = 0;
+        ::waitpid(writer, &status, 0);
+        ASSERT_TRUE(writing);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        std::string const seen = slurp(latest);
+        EXPECT_TRUE(seen == small_text || seen == large_text) << "round " << round << ": " << seen.size() << " bytes";
+    }
+    // The writers did write (the day's file only ever grows).
+    EXPECT_GT(fs::file_size(daily), daily_before);
 }
 
 TEST(RadarCsv, ColumnsAreTheFirstObjectsKeys)

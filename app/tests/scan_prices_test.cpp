@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -344,6 +345,15 @@ TEST(ScanPricesParsing, SchwabCandles)
         { "null low", { { "open", 1 }, { "high", 4 }, { "low", nullptr }, { "close", 2.5 }, { "datetime", ms } },
             Bar { open_time, 1, 4, 2.5, 2.5, 0 } },
         { "not an object", Json::array({ 1, 2 }), std::nullopt },
+        { "zero close", { { "open", 1 }, { "high", 4 }, { "low", 0.5 }, { "close", 0 }, { "datetime", ms } }, std::nullopt },
+        { "negative low", { { "open", 1 }, { "high", 4 }, { "low", -0.5 }, { "close", 2.5 }, { "datetime", ms } },
+            std::nullopt },
+        { "infinite high", { { "open", 1 }, { "high", std::numeric_limits<double>::infinity() }, { "low", 0.5 },
+                               { "close", 2.5 }, { "datetime", ms } },
+            std::nullopt },
+        { "negative close with nothing else", { { "close", -2.5 }, { "datetime", ms } }, std::nullopt },
+        { "a spike stays", { { "open", 1 }, { "high", 4000 }, { "low", 0.5 }, { "close", 2.5 }, { "datetime", ms } },
+            Bar { open_time, 1, 4000, 0.5, 2.5, 0 } },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -390,6 +400,18 @@ TEST(ScanPricesParsing, YahooCharts)
         { "short open array", [&](Json& s) { quote(s)["open"].erase(2); }, std::vector<double> { 7, 8 } },
         { "float timestamp", [](Json& s) { s["timestamp"][0] = 1741613400.0; }, std::vector<double> { 8, 9 } },
         { "null volume counts 0", [&](Json& s) { quote(s)["volume"][0] = nullptr; }, std::vector<double> { 7, 8, 9 } },
+        { "zero open drops its index", [&](Json& s) { quote(s)["open"][0] = 0; }, std::vector<double> { 8, 9 } },
+        { "negative close drops its index", [&](Json& s) { quote(s)["close"][1] = -8; }, std::vector<double> { 7, 9 } },
+        { "negative low drops its index", [&](Json& s) { quote(s)["low"][2] = -1; }, std::vector<double> { 7, 8 } },
+        { "infinite high drops its index",
+            [&](Json& s) { quote(s)["high"][1] = std::numeric_limits<double>::infinity(); }, std::vector<double> { 7, 9 } },
+        { "a spike stays", [&](Json& s) { quote(s)["high"][1] = 9000; }, std::vector<double> { 7, 8, 9 } },
+        { "an impossible bar with a bad epoch is dropped, not an error",
+            [&](Json& s) {
+                quote(s)["close"][2] = 0;
+                s["timestamp"][2] = std::int64_t { 9'300'000'000 };
+            },
+            std::vector<double> { 7, 8 } },
         { "no timestamp array", [](Json& s) { s.erase("timestamp"); }, std::vector<double> {} },
         { "timestamp not an array", [](Json& s) { s["timestamp"] = 5; }, std::vector<double> {} },
         { "result not an object", [](Json& s) { s = Json::array(); }, std::vector<double> {} },
@@ -420,6 +442,51 @@ TEST(ScanPricesParsing, YahooCharts)
     }
     EXPECT_EQ(yahoo_minute_bars_from_chart(Json::object()).value().size(), 0u);
     EXPECT_EQ(describe_data_error(DataError::parse("bad epoch 9300000000")), "parse: bad epoch 9300000000");
+}
+
+TEST_F(ScanPricesTest, ImpossiblePricesNeverReachARow)
+{
+    // Six bars from 09:30; the first, third and last carry a zero or negative price.
+    Json served = yahoo_chart("SPY", 7.0, 6);
+    auto& quote = served["chart"]["result"][0]["indicators"]["quote"][0];
+    quote["open"][0] = 0;
+    quote["low"][2] = -5;
+    for (auto field : { "open", "high", "low", "close" })
+        quote[field][5] = -5;
+    // The same chart with only the possible bars.
+    Json valid = served;
+    for (std::size_t index : { 5, 2, 0 }) {
+        valid["chart"]["result"][0]["timestamp"].erase(index);
+        for (auto field : { "open", "high", "low", "close", "volume" })
+            valid["chart"]["result"][0]["indicators"]["quote"][0][field].erase(index);
+    }
+    yahoo_answers["SPY"] = FakeResponse::json(served);
+    yahoo_answers["IWM"] = FakeResponse::json(valid);
+
+    auto const result = fetch({ "SPY", "IWM" }, nullptr);
+    ASSERT_EQ(result.rows.size(), 2u);
+    auto const& from_served = result.rows[0];
+    auto const& from_valid = result.rows[1];
+    EXPECT_EQ(from_served.error, std::nullopt);
+    EXPECT_EQ(from_served.current, 11.0);
+    EXPECT_EQ(from_served.current, from_valid.current);
+    EXPECT_EQ(from_served.open_px, from_valid.open_px);
+    EXPECT_EQ(from_served.vwap, from_valid.vwap);
+    EXPECT_EQ(from_served.orh, from_valid.orh);
+    EXPECT_EQ(from_served.orl, from_valid.orl);
+    EXPECT_EQ(from_served.last_bar_ts, from_valid.last_bar_ts);
+    EXPECT_GT(from_served.orl.value_or(0.0), 0.0);
+
+    // Schwab: a zero close on the last candle and a negative low on the first.
+    Json history = price_history("QQQ", TODAY_OPEN_S, 100.0, 4);
+    history["candles"][3]["close"] = 0;
+    history["candles"][0]["low"] = -1;
+    schwab_answers["QQQ"] = FakeResponse::json(history);
+    auto const schwab = fetch({ "QQQ" }, schwab_client());
+    ASSERT_EQ(schwab.rows.size(), 1u);
+    EXPECT_EQ(schwab.rows[0].error, std::nullopt);
+    EXPECT_EQ(schwab.rows[0].current, 102.0);
+    EXPECT_GT(schwab.rows[0].orl.value_or(0.0), 0.0);
 }
 
 Json quotes_body(std::vector<std::string> const& without)

@@ -262,13 +262,13 @@ TEST_F(SchwabLoginTest, FailedExchangesKeepTheStoredToken)
     };
     std::vector<Case> const cases {
         { FakeResponse::text(long_body, 401),
-            "Token exchange failed: HTTP 401 Unauthorized " + long_body.substr(0, 200)
-                + " — codes are single-use and expire in minutes; get a fresh login URL and retry" },
+            "Token exchange failed: HTTP 401 Unauthorized — codes are single-use and expire in minutes; get a fresh "
+            "login URL and retry" },
         { FakeResponse::json({ { "error", "invalid_grant" } }, 400),
-            "Token exchange failed: HTTP 400 Bad Request {\"error\":\"invalid_grant\"} — codes are single-use and "
+            "Token exchange failed: HTTP 400 Bad Request invalid_grant — codes are single-use and "
             "expire in minutes; get a fresh login URL and retry" },
         { FakeResponse::status_only(499),
-            "Token exchange failed: HTTP 499 <unknown status code>  — codes are single-use and expire in minutes; "
+            "Token exchange failed: HTTP 499 <unknown status code> — codes are single-use and expire in minutes; "
             "get a fresh login URL and retry" },
         { FakeResponse::json({ { "access_token", "at" } }), "Exchange succeeded but no refresh_token in the response" },
         { FakeResponse::json({ { "refresh_token", 5 } }), "Exchange succeeded but no refresh_token in the response" },
@@ -299,6 +299,67 @@ TEST_F(SchwabLoginTest, FailedExchangesKeepTheStoredToken)
     ASSERT_FALSE(unreachable);
     EXPECT_TRUE(unreachable.error().starts_with("network: ")) << unreachable.error();
     EXPECT_EQ(stored_refresh_token(), "old-token");
+}
+
+TEST_F(SchwabLoginTest, ARefusalShowsOnlyTheStatusAndTheJsonErrorTexts)
+{
+    std::string const tail = " — codes are single-use and expire in minutes; get a fresh login URL and retry";
+    std::string const long_description = std::string(190, 'd') + "é" + std::string(50, 'e');
+    struct Case {
+        FakeResponse answer;
+        std::string text;
+    };
+    std::vector<Case> const cases {
+        { FakeResponse::json({ { "error", "invalid_grant" }, { "error_description", "Bad authorization code" },
+                                 { "debug", "ignored" } },
+              400),
+            "Token exchange failed: HTTP 400 Bad Request invalid_grant: Bad authorization code" + tail },
+        { FakeResponse::json({ { "error_description", long_description } }, 400),
+            "Token exchange failed: HTTP 400 Bad Request " + long_description.substr(0, 201) + tail },
+        { FakeResponse::json({ { "error", 5 }, { "message", "not a field we show" } }, 400),
+            "Token exchange failed: HTTP 400 Bad Request" + tail },
+        { FakeResponse::text("<html><body><h1>502 Bad Gateway</h1></body></html>", 502, "text/html"),
+            "Token exchange failed: HTTP 502 Bad Gateway" + tail },
+        { FakeResponse::json(nlohmann::json::array({ "error", "invalid_grant" }), 400),
+            "Token exchange failed: HTTP 400 Bad Request" + tail },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        server.on("POST", "/v1/oauth/token", c.answer);
+        auto const outcome = exchange("code");
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error(), c.text);
+    }
+
+    // Proxies that echo the request back, as text and inside a JSON error.
+    std::string const basic = basic_auth_value("app-key", "app-secret");
+    auto echo_text = [](testkit::RecordedRequest const& request) {
+        std::string echoed = request.method + " " + request.target + "\n";
+        for (auto const& [name, value] : request.headers)
+            echoed += name + ": " + value + "\n";
+        return FakeResponse::text(echoed + "\n" + request.body, 400);
+    };
+    auto echo_json = [](testkit::RecordedRequest const& request) {
+        return FakeResponse::json({ { "error", "invalid_request" },
+                                      { "error_description", "got " + request.header("Authorization").value_or("") } },
+            401);
+    };
+    for (auto const& echo : { testkit::FakeHandler(echo_text), testkit::FakeHandler(echo_json) }) {
+        server.on("POST", "/v1/oauth/token", echo);
+        auto const outcome = exchange("code");
+        ASSERT_FALSE(outcome);
+        EXPECT_TRUE(outcome.error().starts_with("Token exchange failed: HTTP 40")) << outcome.error();
+        EXPECT_EQ(outcome.error().find("app-secret"), std::string::npos) << outcome.error();
+        EXPECT_EQ(outcome.error().find(basic.substr(6)), std::string::npos) << outcome.error();
+        EXPECT_EQ(outcome.error().find("Authorization"), std::string::npos) << outcome.error();
+    }
+
+    // The in-app login shows the same text in its event.
+    server.on("POST", "/v1/oauth/token", echo_text);
+    finish_schwab_login(shell, std::string("code"));
+    ASSERT_EQ(shell->events.size(), 1u);
+    EXPECT_EQ(shell->events[0].second["message"].get<std::string>().find("app-secret"), std::string::npos);
+    EXPECT_EQ(shell->events[0].second["message"].get<std::string>().find(basic.substr(6)), std::string::npos);
 }
 
 TEST_F(SchwabLoginTest, ExchangeNeedsIdAndSecretAndReportsAStoreRefusal)

@@ -1,9 +1,11 @@
 #include <halvorn/app/store_files.h>
 #include <halvorn/data/csvio.h>
+#include <halvorn/testkit/small_fs.h>
 #include <halvorn/testkit/temp_dir.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -201,6 +203,38 @@ TEST_F(ManualTradeTest, AFutureDateOnlyByItsYearGoesToThisYearsFile)
 
     request.entry_date = "2026-03-10";
     EXPECT_EQ(record_manual_trade(request, clock).value(), (output_dir() / "manual_trades_20260310.csv").string());
+}
+
+TEST_F(ManualTradeTest, OnAFullDiskAFailedTradeLeavesWholeRowsAndTheNextOneIsSaved)
+{
+    testkit::SmallFileSystem disk(output_dir(), 64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    auto const path = record_manual_trade(valid_trade(), clock);
+    ASSERT_TRUE(path) << path.error();
+    auto const filler = disk.fill_to_the_brim();
+
+    // Longer than the room left in the file's last page: the disk takes part of the row.
+    auto lost = valid_trade();
+    lost.ticker = "NVDA";
+    lost.notes = std::string(6000, 'n');
+    auto const failed = record_manual_trade(lost, clock);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), std::generic_category().message(ENOSPC));
+
+    fs::remove(filler);
+    auto kept = valid_trade();
+    kept.ticker = "TSLA";
+    ASSERT_EQ(record_manual_trade(kept, clock).value(), *path);
+
+    auto const table = read_csv(*path);
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->rows.size(), 2u);
+    for (auto const& row : table->rows)
+        EXPECT_EQ(row.size(), MANUAL_TRADE_COLUMNS.size());
+    EXPECT_EQ(table->rows[0][0], "AMD");
+    EXPECT_EQ(table->rows[1][0], "TSLA");
+    EXPECT_EQ(read(*path).find("NVDA"), std::string::npos);
 }
 
 TEST_F(ManualTradeTest, AFailedAppendGivesTheSystemText)

@@ -31,6 +31,27 @@ std::string shortest_chars(double x, std::chars_format format)
     return std::string(buffer, result.ptr);
 }
 
+// The shortest round-trip digits of a finite x from 1e16 up in magnitude, in plain notation. There
+// every double is a whole number, and fixed notation would spell out its exact binary value
+// ("99999999999999991611392" for 1e23); the shortest digits are padded with zeros instead.
+std::string large_plain_text(double x)
+{
+    std::string const scientific = shortest_chars(x, std::chars_format::scientific);
+    std::size_t const e_at = scientific.find('e');
+    int const exponent = std::stoi(scientific.substr(e_at + 1));
+    std::string text;
+    std::size_t digits = 0;
+    for (char c : std::string_view(scientific).substr(0, e_at)) {
+        if (c == '.')
+            continue;
+        text += c;
+        if (c != '-')
+            ++digits;
+    }
+    text.append(static_cast<std::size_t>(exponent + 1) - digits, '0');
+    return text;
+}
+
 int clamp_decimals(int decimals)
 {
     // More than 1100 decimals can never change a double's digits.
@@ -94,6 +115,8 @@ std::string float_text(double x)
         return "nan";
     if (std::isfinite(x) && std::fabs(x) < 1e16 && x == std::trunc(x))
         return chars(x, std::chars_format::fixed, 1);
+    if (std::isfinite(x) && std::fabs(x) >= 1e16)
+        return large_plain_text(x);
     return shortest_chars(x, std::chars_format::fixed);
 }
 
@@ -103,6 +126,8 @@ std::string shortest_plain_text(double x)
         return "NaN";
     if (std::isinf(x))
         return x > 0 ? "inf" : "-inf";
+    if (std::fabs(x) >= 1e16)
+        return large_plain_text(x);
     return shortest_chars(x, std::chars_format::fixed);
 }
 

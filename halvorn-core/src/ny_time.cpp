@@ -293,4 +293,20 @@ std::optional<std::int32_t> parse_clock_hm(std::string_view text)
     return clock_seconds(*hour, *minute);
 }
 
+std::optional<std::int32_t> parse_clock_hms(std::string_view text)
+{
+    auto hour = take_clock_number(text);
+    if (!hour || *hour > 23 || text.empty() || text.front() != ':')
+        return std::nullopt;
+    text.remove_prefix(1);
+    auto minute = take_clock_number(text);
+    if (!minute || *minute > 59 || text.empty() || text.front() != ':')
+        return std::nullopt;
+    text.remove_prefix(1);
+    auto second = take_clock_number(text);
+    if (!second || *second > 59 || !text.empty())
+        return std::nullopt;
+    return clock_seconds(*hour, *minute, *second);
+}
+
 }

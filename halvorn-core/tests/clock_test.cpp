@@ -239,6 +239,26 @@ TEST(ClockText, HourMinuteReadsOneOrTwoDigitsAndNothingAfter)
         EXPECT_EQ(parse_clock_hm(c.text), c.seconds) << '"' << c.text << '"';
 }
 
+TEST(ClockText, HoursMinutesAndSeconds)
+{
+    struct Case {
+        std::string_view text;
+        std::optional<std::int32_t> seconds;
+    };
+    const Case cases[]{
+        {"09:50:00", clock_seconds(9, 50)},
+        {"9:5:7", clock_seconds(9, 5, 7)},
+        {"23:59:59", clock_seconds(23, 59, 59)},
+        {"09:50", std::nullopt},
+        {"09:50:60", std::nullopt},
+        {"09:50:00 ", std::nullopt},
+        {"09:50:00.5", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_clock_hms(c.text), c.seconds) << '"' << c.text << '"';
+}
+
 TEST(SessionBarWindows, BothEndsIncludedWithTheFraction)
 {
     std::vector<Bar> bars{

@@ -270,7 +270,15 @@ ErrorOr<void, DataError> append_csv(fs::path const& path, std::vector<std::strin
     std::vector<CsvRow> const& rows)
 {
     TRY(create_parent(path));
-    int const fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Whether this append creates the file decides how a failure is undone.
+    bool created = false;
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        created = fd >= 0;
+        if (fd < 0 && errno == EEXIST)
+            fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    }
     if (fd < 0)
         return fail(os_error(errno));
     // A file left empty by an earlier run that stopped before writing still needs its header.
@@ -278,8 +286,21 @@ ErrorOr<void, DataError> append_csv(fs::path const& path, std::vector<std::strin
     if (::fstat(fd, &info) != 0) {
         int const code = errno;
         ::close(fd);
+        if (created)
+            ::unlink(path.c_str());
         return fail(os_error(code));
     }
+    // A failure part-way (a full disk) must not leave a half row for the next append to be glued
+    // onto: the file goes back to its length before this append, or away if this append made it.
+    auto undo = [&](int code) {
+        if (created)
+            ::unlink(path.c_str());
+        else if (::ftruncate(fd, info.st_size) != 0) {
+            // Nothing more can be done; the write's own error is the one to report.
+        }
+        ::close(fd);
+        return fail(os_error(code));
+    };
     bool const is_new = info.st_size == 0;
     std::string const text = render_csv(header, rows, is_new);
     std::string const bytes = is_new ? "\xEF\xBB\xBF" + text : text;
@@ -289,15 +310,20 @@ ErrorOr<void, DataError> append_csv(fs::path const& path, std::vector<std::strin
         ssize_t const put = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (put < 0 && errno == EINTR)
             continue;
-        if (put <= 0) {
-            int const code = put < 0 ? errno : EIO;
-            ::close(fd);
-            return fail(os_error(code));
-        }
+        if (put <= 0)
+            return undo(put < 0 ? errno : EIO);
         done += static_cast<std::size_t>(put);
     }
-    if (::close(fd) != 0)
-        return fail(os_error(errno));
+    if (::close(fd) != 0) {
+        // Some file systems report a failed write only at the close.
+        int const code = errno;
+        if (created)
+            ::unlink(path.c_str());
+        else if (::truncate(path.c_str(), info.st_size) != 0) {
+            // As above: the close's error is the one to report.
+        }
+        return fail(os_error(code));
+    }
     return {};
 }
 

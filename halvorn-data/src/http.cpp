@@ -50,15 +50,41 @@ struct Transfer {
     bool has_location = false;
     std::string body;
     bool cancelled = false;
+    std::size_t max_bytes = DEFAULT_MAX_RESPONSE_BYTES;
+    std::size_t header_bytes = 0;
+    std::size_t decoded_bytes = 0;
+    bool too_large = false;
     // The idle bound: when the last byte (or callback's end) was seen, and whether it ran out.
+    std::optional<std::chrono::milliseconds> idle_bound;
     std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
     bool stalled = false;
 };
+
+std::string too_large_text(std::size_t max_bytes)
+{
+    constexpr std::size_t mib = std::size_t { 1 } << 20;
+    if (max_bytes >= mib && max_bytes % mib == 0)
+        return fmt::format("response too large: more than {} MiB", max_bytes / mib);
+    return fmt::format("response too large: more than {} bytes", max_bytes);
+}
+
+// True (and the transfer marked) when `more` bytes would take a count past the bound.
+bool exceeds_bound(Transfer& t, std::size_t& count, std::size_t more)
+{
+    if (more > t.max_bytes - count) {
+        t.too_large = true;
+        return true;
+    }
+    count += more;
+    return false;
+}
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto& t = *static_cast<Transfer*>(user);
     std::size_t const n = size * count;
+    if (exceeds_bound(t, t.header_bytes, n))
+        return 0;
     t.last_activity = std::chrono::steady_clock::now();
     std::string_view line(data, n);
     if (line.starts_with("HTTP/")) {
@@ -107,6 +133,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto& t = *static_cast<Transfer*>(user);
     std::size_t const n = size * count;
+    // The decoded bytes: a gzip bomb is stopped here.
+    if (exceeds_bound(t, t.decoded_bytes, n))
+        return CURL_WRITEFUNC_ERROR;
     if (t.request->on_body_chunk) {
         if (!t.request->on_body_chunk(std::string_view(data, n))) {
             t.cancelled = true;
@@ -121,18 +150,21 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return n;
 }
 
-struct IdleWatch {
-    Transfer* transfer;
-    std::chrono::milliseconds bound;
-};
-
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+// Called by libcurl often while bytes flow and about once a second when none do. Two jobs: the bytes received so
+// far, before decoding (an endless body is stopped here even when it decodes to little), and the
+// idle bound.
+int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t)
 {
-    auto& watch = *static_cast<IdleWatch*>(user);
-    if (std::chrono::steady_clock::now() - watch.transfer->last_activity < watch.bound)
-        return 0;
-    watch.transfer->stalled = true;
-    return 1;
+    auto& t = *static_cast<Transfer*>(user);
+    if (received > 0 && static_cast<std::uint64_t>(received) > t.max_bytes) {
+        t.too_large = true;
+        return 1;
+    }
+    if (t.idle_bound && std::chrono::steady_clock::now() - t.last_activity >= *t.idle_bound) {
+        t.stalled = true;
+        return 1;
+    }
+    return 0;
 }
 
 // libcurl's description of a failure, never the URL: should a message ever echo the request
@@ -207,6 +239,8 @@ ErrorOr<HttpResponse, HttpFailure> HttpClient::perform(HttpRequest const& reques
     auto const& cfg = m_state->config;
     Transfer transfer;
     transfer.request = &request;
+    transfer.max_bytes = cfg.max_response_bytes;
+    transfer.idle_bound = cfg.idle_timeout;
     transfer.follows_redirects = cfg.follow_redirects;
     char error_buffer[CURL_ERROR_SIZE] = {};
     curl_slist* header_list = nullptr;
@@ -236,18 +270,15 @@ ErrorOr<HttpResponse, HttpFailure> HttpClient::perform(HttpRequest const& reques
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     if (cfg.user_agent)
         curl_easy_setopt(handle, CURLOPT_USERAGENT, cfg.user_agent->c_str());
     if (cfg.connect_timeout)
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(cfg.connect_timeout->count()));
     if (cfg.timeout)
         curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(cfg.timeout->count()));
-    IdleWatch idle_watch { &transfer, cfg.idle_timeout.value_or(std::chrono::milliseconds(0)) };
-    if (cfg.idle_timeout) {
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_progress);
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &idle_watch);
-        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    }
     if (header_list)
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list);
 
@@ -268,10 +299,13 @@ ErrorOr<HttpResponse, HttpFailure> HttpClient::perform(HttpRequest const& reques
     CURLcode const code = curl_easy_perform(handle);
     curl_slist_free_all(header_list);
 
-    bool const timed_out = code == CURLE_OPERATION_TIMEDOUT || (code == CURLE_ABORTED_BY_CALLBACK && transfer.stalled);
+    bool const stalled = code == CURLE_ABORTED_BY_CALLBACK && transfer.stalled;
+    bool const timed_out = !transfer.too_large && (code == CURLE_OPERATION_TIMEDOUT || stalled);
     auto failure_text = [&] {
-        if (code == CURLE_ABORTED_BY_CALLBACK && transfer.stalled)
-            return fmt::format("no data received for {} milliseconds", idle_watch.bound.count());
+        if (transfer.too_large)
+            return too_large_text(transfer.max_bytes);
+        if (stalled)
+            return fmt::format("no data received for {} milliseconds", transfer.idle_bound->count());
         return describe_curl_failure(code, error_buffer, request.url);
     };
     ErrorOr<HttpResponse, HttpFailure> result;
@@ -281,17 +315,23 @@ ErrorOr<HttpResponse, HttpFailure> HttpClient::perform(HttpRequest const& reques
         HttpResponse response;
         response.status = transfer.status;
         response.headers = std::move(transfer.headers);
-        response.body = std::move(transfer.body);
         response.cancelled = transfer.cancelled;
-        if (code != CURLE_OK) {
-            response.body_error = transfer.cancelled ? std::string("transfer cancelled") : failure_text();
-            response.body_timed_out = !transfer.cancelled && timed_out;
+        if (transfer.too_large) {
+            // What was read so far is of no use to anyone and is dropped.
+            response.body_error = too_large_text(transfer.max_bytes);
+        } else {
+            response.body = std::move(transfer.body);
+            if (code != CURLE_OK) {
+                response.body_error = transfer.cancelled ? std::string("transfer cancelled") : failure_text();
+                response.body_timed_out = !transfer.cancelled && timed_out;
+            }
         }
         result = std::move(response);
     }
     // Unhook the stack buffers before the handle goes back to the pool.
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
     m_state->release(handle);
     return result;
 }

@@ -1,12 +1,15 @@
 #include <halvorn/data/atomic_file.h>
 #include <halvorn/data/csvio.h>
+#include <halvorn/testkit/small_fs.h>
 #include <halvorn/testkit/temp_dir.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 using namespace halvorn;
@@ -59,6 +62,27 @@ TEST(WriteFileAtomic, FailureKeepsTheOldFileByteForByte)
     fs::create_directory(dir.path() / "taken");
     EXPECT_FALSE(write_file_atomic(dir.path() / "taken", "x"));
     EXPECT_FALSE(fs::exists(default_temp_path(dir.path() / "taken")));
+}
+
+TEST(WriteFileAtomic, OnAFullDiskTheOldFileStaysByteForByte)
+{
+    TempDir dir;
+    testkit::SmallFileSystem disk(dir.path(), 64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    fs::path const target = dir.path() / "scanner_state_latest.csv";
+    ASSERT_TRUE(write_csv(target, { "ticker", "current" }, { { CsvCell::of_text("QQQ"), CsvCell::of_float(501.25) } }));
+    std::string const before = slurp(target);
+    disk.fill_to_the_brim();
+
+    std::vector<CsvRow> rows;
+    for (int i = 0; i < 50; ++i)
+        rows.push_back({ CsvCell::of_text("SPY"), CsvCell::of_float(600.0 + i) });
+    auto const full = write_csv(target, { "ticker", "current" }, rows);
+    ASSERT_FALSE(full);
+    EXPECT_EQ(describe_data_error(full.error()), std::generic_category().message(ENOSPC));
+    EXPECT_EQ(slurp(target), before);
+    EXPECT_FALSE(fs::exists(default_temp_path(target)));
 }
 
 TEST(WriteFileAtomic, AReaderNeverSeesACutFile)

@@ -1,4 +1,5 @@
 #include <halvorn/data/csvio.h>
+#include <halvorn/testkit/small_fs.h>
 #include <halvorn/testkit/temp_dir.h>
 
 #include <gtest/gtest.h>
@@ -166,6 +167,8 @@ TEST(RenderCsv, CellRules)
         { CsvCell::of_float(1e15), "1000000000000000" },
         { CsvCell::of_float(999999999999999.0), "999999999999999.0" },
         { CsvCell::of_float(1e16), "10000000000000000" },
+        { CsvCell::of_float(4.420091051134939e16), "44200910511349390" },
+        { CsvCell::of_float(1e23), "100000000000000000000000" },
         { CsvCell::of_float(123.456), "123.456" },
         { CsvCell::of_float(inf), "inf" },
         { CsvCell::of_float(-inf), "-inf" },
@@ -233,6 +236,37 @@ TEST(WriteCsv, AppendToAnEmptyFileWritesMarkAndHeader)
     ASSERT_TRUE(append_csv(empty, { "t" }, { { CsvCell::of_text("IWM") } }));
     ASSERT_TRUE(append_csv(empty, { "t" }, { { CsvCell::of_text("SPY") } }));
     EXPECT_EQ(slurp(empty), "\xEF\xBB\xBFt\r\nIWM\r\nSPY\r\n");
+}
+
+TEST(WriteCsv, AnAppendThatFailsPartWayLeavesWholeRowsOnly)
+{
+    TempDir dir;
+    testkit::SmallFileSystem disk(dir.path(), 64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    fs::path const path = dir.path() / "manual_trades_20260309.csv";
+    ASSERT_TRUE(append_csv(path, { "ticker", "notes" }, { { CsvCell::of_text("AMD"), CsvCell::of_text("first") } }));
+    std::string const before = slurp(path);
+    fs::path const filler = disk.fill_to_the_brim();
+
+    // Longer than the room left in the file's last page: part of it is written before the disk
+    // refuses the rest.
+    CsvRow const long_row { CsvCell::of_text("NVDA"), CsvCell::of_text(std::string(6000, 'n')) };
+    auto const failed = append_csv(path, { "ticker", "notes" }, { long_row });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(describe_data_error(failed.error()), std::generic_category().message(ENOSPC));
+    EXPECT_EQ(slurp(path), before);
+
+    // A file the failed append created is gone again.
+    fs::path const fresh = dir.path() / "scanner_state_20260309.csv";
+    EXPECT_FALSE(append_csv(fresh, { "ticker" }, { { CsvCell::of_text("SPY") } }));
+    EXPECT_FALSE(fs::exists(fresh));
+
+    fs::remove(filler);
+    ASSERT_TRUE(append_csv(path, { "ticker", "notes" }, { { CsvCell::of_text("SPY"), CsvCell::of_text("second") } }));
+    auto const table = read_csv(path);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->rows, Rows({ { "AMD", "first" }, { "SPY", "second" } }));
 }
 
 TEST(WriteCsv, FailuresCarryTheSystemText)

@@ -2,9 +2,11 @@
 #include <thread>
 #include <halvorn/data/http.h>
 #include <halvorn/testkit/fake_server.h>
+#include <halvorn/testkit/peak_memory.h>
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 using namespace halvorn;
@@ -13,6 +15,14 @@ using halvorn::testkit::FakeServer;
 using namespace std::chrono_literals;
 
 namespace {
+
+// AddressSanitizer keeps freed blocks in a quarantine of up to 256 MiB before reusing them, so
+// the body's discarded buffers still count in its resident memory.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t ALLOCATOR_SLACK = std::size_t { 256 } << 20;
+#else
+constexpr std::size_t ALLOCATOR_SLACK = 0;
+#endif
 
 HttpClient quick_client(std::chrono::milliseconds timeout = 800ms)
 {
@@ -184,6 +194,88 @@ TEST(HttpClients, DecodesGzipAndFollowsAtMostTenRedirects)
     auto eleven = client.get(server.url("/hop0"));
     EXPECT_FALSE(eleven);
     EXPECT_EQ(server.request_count(), 11u);
+}
+
+TEST(HttpClients, AnEndlessBodyAndAGzipBombEndTooLargeWithMemoryBounded)
+{
+    FakeServer server;
+    // Not a text type, so the server sends it as is rather than compressing it on the fly.
+    auto endless = FakeResponse::text(std::string(64 * 1024, 'x'), 200, "application/octet-stream");
+    endless.endless = true;
+    server.on("GET", "/endless", endless);
+    // About a megabyte on the wire, four times the bound once inflated.
+    server.on("GET", "/bomb", FakeResponse::gzip_bomb(std::size_t { 256 } << 20));
+
+    // A time-out long enough for 64 MiB over loopback in a sanitizer build on a busy machine.
+    auto const client = quick_client(60s);
+    for (auto path : { "/endless", "/bomb" }) {
+        SCOPED_TRACE(path);
+        testkit::PeakMemory const memory;
+        ASSERT_TRUE(memory.started());
+        auto const started = std::chrono::steady_clock::now();
+        auto const response = client.get(server.url(path));
+        auto const took = std::chrono::steady_clock::now() - started;
+        std::size_t const peak_growth = memory.growth();
+
+        ASSERT_TRUE(response) << response.error();
+        EXPECT_EQ(response->status, 200);
+        EXPECT_EQ(response->json().error(), "response too large: more than 64 MiB");
+        EXPECT_EQ(response->text().error(), "response too large: more than 64 MiB");
+        EXPECT_TRUE(response->body.empty());
+        EXPECT_LT(took, 60s);
+        // 64 MiB of body and its last doubling; without the bound it grows until the time-out.
+        EXPECT_LT(peak_growth, (std::size_t { 320 } << 20) + ALLOCATOR_SLACK) << peak_growth;
+    }
+}
+
+TEST(HttpClients, TheSizeBoundIsOneOptionForHeadersBodyAndStreams)
+{
+    FakeServer server;
+    server.on("GET", "/exact", FakeResponse::text(std::string(4000, 'a')));
+    server.on("GET", "/over", FakeResponse::text(std::string(4001, 'a')));
+    auto packed = FakeResponse::text(std::string(4001, 'a'));
+    packed.gzip = true;
+    server.on("GET", "/packed-over", packed);
+    auto many_headers = FakeResponse::text("small");
+    for (int i = 0; i < 100; ++i)
+        many_headers.headers.emplace_back("X-Filler-" + std::to_string(i), std::string(50, 'h'));
+    server.on("GET", "/headers", many_headers);
+    server.on("GET", "/slow", FakeResponse::stream({ { 0ms, "first " }, { 2500ms, "second" } }));
+
+    EXPECT_EQ(HttpClientConfig {}.max_response_bytes, std::size_t { 64 } << 20);
+    HttpClientConfig config;
+    config.timeout = 5s;
+    // The idle bound shares the progress hook with the size bound; both stay in force.
+    config.idle_timeout = 300ms;
+    config.max_response_bytes = 4000;
+    auto const client = build_http_client(config).value();
+
+    EXPECT_EQ(client.get(server.url("/exact")).value().text().value().size(), 4000u);
+    for (auto path : { "/over", "/packed-over" })
+        EXPECT_EQ(client.get(server.url(path)).value().text().error(), "response too large: more than 4000 bytes") << path;
+
+    auto const headers = client.get(server.url("/headers"));
+    ASSERT_FALSE(headers);
+    EXPECT_EQ(headers.error(), "response too large: more than 4000 bytes");
+
+    HttpRequest streamed;
+    streamed.url = server.url("/over");
+    std::size_t handed_over = 0;
+    streamed.on_body_chunk = [&](std::string_view chunk) {
+        handed_over += chunk.size();
+        return true;
+    };
+    auto const stream = client.send(streamed);
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->body_error, "response too large: more than 4000 bytes");
+    EXPECT_FALSE(stream->body_timed_out);
+    EXPECT_LE(handed_over, 4000u);
+
+    auto const stalled = client.perform({ "GET", server.url("/slow") });
+    ASSERT_TRUE(stalled);
+    EXPECT_EQ(stalled->body, "first ");
+    EXPECT_EQ(stalled->body_error, "no data received for 300 milliseconds");
+    EXPECT_TRUE(stalled->body_timed_out);
 }
 
 TEST(HttpClients, WithRedirectsOffA3xxIsTheAnswer)

@@ -502,3 +502,24 @@ TEST(BuildMacroContext, AgesAreNewYorkTimeWhateverTheMachineZone)
         { { "_meta", { { "refreshed_at", "2026-05-28T09:00:00" } } }, { "2026-06-05", Json::array() } });
     EXPECT_EQ(root.build(FRIDAY)["macro_source_status"], "STALE_CALENDAR");
 }
+
+TEST(TradingWeekDates, WeekdaysStepBackWeekendsLookAhead)
+{
+    struct Case {
+        Date date;
+        Date monday;
+    };
+    Case const cases[] {
+        { day(8), day(8) }, // Monday
+        { day(10), day(8) }, // Wednesday
+        { day(12), day(8) }, // Friday
+        { day(13), day(15) }, // Saturday: the coming week
+        { day(14), day(15) }, // Sunday
+        { Date { date::year { 2026 }, date::July, date::day { 1 } }, Date { date::year { 2026 }, date::June, date::day { 29 } } },
+    };
+    for (auto const& c : cases) {
+        auto const week = trading_week_dates(c.date);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(week[static_cast<std::size_t>(i)], add_days(c.monday, i)) << date_iso(c.date);
+    }
+}

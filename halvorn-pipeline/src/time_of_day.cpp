@@ -221,6 +221,11 @@ std::optional<std::chrono::nanoseconds> parse_time_of_day(std::string_view text)
     // "T" with seconds, with or without a fraction, and no offset: read as a plain date-time.
     if (auto time = date_time(text, 'T', true, true, false))
         return time;
+    return parse_clock_time(text);
+}
+
+std::optional<std::chrono::nanoseconds> parse_clock_time(std::string_view text)
+{
     if (auto time = bare_clock(text))
         return time;
     if (auto seconds = parse_clock_hm(text))

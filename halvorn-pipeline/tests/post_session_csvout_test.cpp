@@ -79,7 +79,7 @@ TEST(CsvCells, ColumnKindsSettledOverAllRows)
                          ColumnKind::Text, ColumnKind::Text, ColumnKind::Text, ColumnKind::Float, ColumnKind::Boolean,
                          ColumnKind::Float, ColumnKind::Text }));
     EXPECT_EQ(render_csv({}, rows_to_csv_cells(10, rows), false),
-        "2,1.5,True,,N/A,[1],5.0,True,18446744073709551616\r\n" // beyond the signed range: a float
+        "2,1.5,True,,N/A,[1],5.0,True,18446744073709552000\r\n" // beyond the signed range: a float
         "-1,2.0,,,4.25,{},,True\r\n"
         "3\r\n");
 }

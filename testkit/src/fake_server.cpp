@@ -43,6 +43,34 @@ std::string gzip_bytes(std::string const& input)
     return out;
 }
 
+// Deflates zeros block by block, so the inflated size never sits in memory.
+std::string gzip_of_zeros(std::size_t count)
+{
+    z_stream stream {};
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    static unsigned char const zeros[1 << 16] = {};
+    unsigned char out[1 << 16];
+    std::string gz;
+    std::size_t left = count;
+    int flush = Z_NO_FLUSH;
+    do {
+        std::size_t const take = std::min(left, sizeof zeros);
+        left -= take;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        stream.next_in = const_cast<Bytef*>(zeros);
+        stream.avail_in = static_cast<uInt>(take);
+        do {
+            stream.next_out = out;
+            stream.avail_out = sizeof out;
+            deflate(&stream, flush);
+            gz.append(reinterpret_cast<char const*>(out), sizeof out - stream.avail_out);
+        } while (stream.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&stream);
+    return gz;
+}
+
 // The library listens with a backlog of 5, too few for a burst of concurrent clients (the extra
 // connects wait for a SYN retry); a listening socket takes a new backlog on Linux.
 class Listener : public httplib::Server {
@@ -100,6 +128,13 @@ FakeResponse FakeResponse::redirect(std::string location, int status)
 {
     FakeResponse response = status_only(status);
     response.headers.emplace_back("Location", std::move(location));
+    return response;
+}
+
+FakeResponse FakeResponse::gzip_bomb(std::size_t inflated_bytes)
+{
+    FakeResponse response = text(gzip_of_zeros(inflated_bytes), 200, "application/json");
+    response.headers.emplace_back("Content-Encoding", "gzip");
     return response;
 }
 
@@ -186,6 +221,18 @@ struct FakeServer::Impl {
         for (auto const& [name, value] : response.headers)
             res.set_header(name, value);
 
+        if (response.endless) {
+            auto chunk = std::make_shared<std::string>(response.body.empty() ? std::string(1, ' ') : response.body);
+            res.set_chunked_content_provider(response.content_type, [this, chunk](std::size_t, httplib::DataSink& sink) {
+                {
+                    std::lock_guard lock(mutex);
+                    if (stopping)
+                        return false;
+                }
+                return sink.write(chunk->data(), chunk->size());
+            });
+            return;
+        }
         if (response.streamed) {
             // Event streams are never compressed by the library, so each write reaches the
             // client as it was scripted.

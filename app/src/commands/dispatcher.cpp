@@ -15,62 +15,73 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 namespace halvorn {
 
 namespace {
 
-// Builds the argument value while remembering keys met twice in one object, which the plain
-// reader silently folds into one.
+// Builds the argument value while remembering the keys met twice in an argument's object, which
+// the plain reader silently folds into one. Linear in the text: one hash set per tracked object,
+// and nothing kept for the deeper levels, where no key is read by name.
 class DuplicateTrackingSax {
 public:
-    DuplicateTrackingSax(nlohmann::json& result, std::vector<std::string>& duplicates)
+    DuplicateTrackingSax(nlohmann::json& result, std::map<std::string, std::vector<std::string>, std::less<>>& duplicates)
         : m_dom(result, false)
         , m_duplicates(duplicates)
     {
     }
 
-    bool null() { return value_event() && m_dom.null(); }
-    bool boolean(bool v) { return value_event() && m_dom.boolean(v); }
-    bool number_integer(nlohmann::json::number_integer_t v) { return value_event() && m_dom.number_integer(v); }
-    bool number_unsigned(nlohmann::json::number_unsigned_t v) { return value_event() && m_dom.number_unsigned(v); }
+    bool null() { return m_dom.null(); }
+    bool boolean(bool v) { return m_dom.boolean(v); }
+    bool number_integer(nlohmann::json::number_integer_t v) { return m_dom.number_integer(v); }
+    bool number_unsigned(nlohmann::json::number_unsigned_t v) { return m_dom.number_unsigned(v); }
     bool number_float(nlohmann::json::number_float_t v, nlohmann::json::string_t const& s)
     {
-        return value_event() && m_dom.number_float(v, s);
+        return m_dom.number_float(v, s);
     }
-    bool string(nlohmann::json::string_t& v) { return value_event() && m_dom.string(v); }
-    bool binary(nlohmann::json::binary_t& v) { return value_event() && m_dom.binary(v); }
+    bool string(nlohmann::json::string_t& v) { return m_dom.string(v); }
+    bool binary(nlohmann::json::binary_t& v) { return m_dom.binary(v); }
 
     bool start_object(std::size_t n)
     {
-        auto segment = child_segment();
-        m_frames.push_back(Frame { true, {}, {}, 0, std::move(segment) });
+        ++m_depth;
+        if (m_depth == 1)
+            m_top_is_object = true;
+        if (m_depth == 2 && m_top_is_object) {
+            m_fields_tracked = true;
+            m_field_keys.clear();
+        }
         return m_dom.start_object(n);
     }
     bool key(nlohmann::json::string_t& k)
     {
-        auto& frame = m_frames.back();
-        if (std::find(frame.keys.begin(), frame.keys.end(), k) != frame.keys.end())
-            m_duplicates.push_back(path() + "/" + escape(k));
-        else
-            frame.keys.push_back(k);
-        frame.pending_key = k;
+        if (m_depth == 1) {
+            // The value keeps the last of a repeated argument; so do its duplicates.
+            m_argument = k;
+            m_duplicates.erase(m_argument);
+        } else if (m_depth == 2 && m_fields_tracked) {
+            auto const [seen, first_time] = m_field_keys.try_emplace(k, false);
+            if (!first_time && !seen->second) {
+                seen->second = true; // named once however often it repeats
+                m_duplicates[m_argument].push_back(k);
+            }
+        }
         return m_dom.key(k);
     }
     bool end_object()
     {
-        m_frames.pop_back();
+        end_container();
         return m_dom.end_object();
     }
     bool start_array(std::size_t n)
     {
-        auto segment = child_segment();
-        m_frames.push_back(Frame { false, {}, {}, 0, std::move(segment) });
+        ++m_depth;
         return m_dom.start_array(n);
     }
     bool end_array()
     {
-        m_frames.pop_back();
+        end_container();
         return m_dom.end_array();
     }
     bool parse_error(std::size_t position, std::string const& token, nlohmann::detail::exception const& e)
@@ -82,54 +93,20 @@ public:
     std::string const& error() const { return m_error; }
 
 private:
-    struct Frame {
-        bool object;
-        std::vector<std::string> keys;
-        std::string pending_key;
-        std::size_t index;
-        std::string segment;
-    };
-
-    static std::string escape(std::string const& key)
+    void end_container()
     {
-        std::string out;
-        for (char c : key) {
-            if (c == '~')
-                out += "~0";
-            else if (c == '/')
-                out += "~1";
-            else
-                out += c;
-        }
-        return out;
-    }
-
-    // The pointer segment of a value about to start in the current container.
-    std::string child_segment()
-    {
-        if (m_frames.empty())
-            return {};
-        auto& frame = m_frames.back();
-        if (frame.object)
-            return "/" + escape(frame.pending_key);
-        return "/" + std::to_string(frame.index++);
-    }
-    bool value_event()
-    {
-        child_segment();
-        return true;
-    }
-    std::string path() const
-    {
-        std::string out;
-        for (auto const& frame : m_frames)
-            out += frame.segment;
-        return out;
+        if (m_depth == 2)
+            m_fields_tracked = false;
+        --m_depth;
     }
 
     nlohmann::detail::json_sax_dom_parser<nlohmann::json> m_dom;
-    std::vector<std::string>& m_duplicates;
-    std::vector<Frame> m_frames;
+    std::map<std::string, std::vector<std::string>, std::less<>>& m_duplicates;
+    std::size_t m_depth = 0;
+    bool m_top_is_object = false;
+    std::string m_argument;            // the arguments object's key being read
+    bool m_fields_tracked = false;     // the open depth-2 container is that argument's object
+    std::unordered_map<std::string, bool> m_field_keys; // key -> reported as duplicate
     std::string m_error;
 };
 
@@ -198,7 +175,7 @@ ErrorOr<CommandArgs> CommandArgs::parse(std::string_view json_text)
 {
     CommandArgs args;
     args.value = nullptr;
-    DuplicateTrackingSax sax(args.value, args.duplicate_keys);
+    DuplicateTrackingSax sax(args.value, args.duplicate_fields);
     if (!nlohmann::json::sax_parse(json_text, &sax))
         return fail(sax.error().empty() ? std::string("arguments are not JSON") : sax.error());
     return args;
@@ -342,16 +319,8 @@ ErrorOr<std::optional<std::int64_t>> arg_optional_i64(
 
 std::vector<std::string> duplicated_fields(CommandArgs const& args, std::string_view key)
 {
-    std::vector<std::string> fields;
-    std::string prefix = fmt::format("/{}/", key);
-    for (auto const& pointer : args.duplicate_keys) {
-        if (pointer.starts_with(prefix)) {
-            auto rest = pointer.substr(prefix.size());
-            if (rest.find('/') == std::string::npos)
-                fields.push_back(rest);
-        }
-    }
-    return fields;
+    auto const found = args.duplicate_fields.find(key);
+    return found == args.duplicate_fields.end() ? std::vector<std::string> {} : found->second;
 }
 
 }

@@ -1,6 +1,9 @@
 #include <halvorn/app/commands_json.h>
 #include <halvorn/app/jobs.h>
+#include <halvorn/app/jobs/intraday_leader.h>
 #include <halvorn/app/jobs/macro_refresh.h>
+#include <halvorn/app/jobs/post_session.h>
+#include <halvorn/app/jobs/premarket.h>
 #include <halvorn/app/shell.h>
 #include <halvorn/data/breadth/context_run.h>
 
@@ -112,6 +115,9 @@ JobBodies default_job_bodies()
 {
     // Each kind's body arrives with the subsystem that does its work.
     JobBodies bodies;
+    bodies.bodies[JobKind::PostSession] = post_session_job_body();
+    bodies.bodies[JobKind::IntradayLeader] = intraday_leader_job_body();
+    bodies.bodies[JobKind::Premarket] = premarket_job_body();
     bodies.bodies[JobKind::BreadthRefresh] = breadth_refresh_body(BreadthSettings {});
     bodies.bodies[JobKind::MacroRefresh] = macro_refresh_job_body();
     return bodies;

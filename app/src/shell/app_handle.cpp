@@ -23,4 +23,23 @@ bool App::emit(std::string_view event, nlohmann::ordered_json const& payload) co
     return m_shell->emit(event, dump_json(payload));
 }
 
+WeakApp::WeakApp(App const& app)
+    : m_shell(app.m_shell)
+    , m_runtime(app.m_runtime)
+    , m_states(app.m_states)
+    , m_job_bodies(app.m_job_bodies)
+{
+}
+
+std::optional<App> WeakApp::lock() const
+{
+    auto shell = m_shell.lock();
+    auto runtime = m_runtime.lock();
+    auto states = m_states.lock();
+    auto job_bodies = m_job_bodies.lock();
+    if (!shell || !runtime || !states || !job_bodies)
+        return std::nullopt;
+    return App(std::move(shell), std::move(runtime), std::move(states), std::move(job_bodies));
+}
+
 }

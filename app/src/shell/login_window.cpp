@@ -4,14 +4,32 @@ namespace halvorn {
 
 namespace {
 
+// Lives in the app's states, so it holds the app weakly; once the app is gone (an exchange that
+// ends after the app was dropped) every call does nothing.
 class AppLoginShell final : public SchwabLoginShell {
 public:
-    explicit AppLoginShell(App app) : m_app(std::move(app)) { }
+    explicit AppLoginShell(App const& app) : m_app(app) { }
 
-    void emit(std::string_view event, nlohmann::json const& payload) override { m_app.emit(event, payload); }
-    bool login_window_open() override { return m_app.shell().has_window(SCHWAB_LOGIN_WINDOW_LABEL); }
-    void destroy_login_window() override { m_app.shell().destroy_window(SCHWAB_LOGIN_WINDOW_LABEL); }
-    void close_login_window() override { m_app.shell().close_window(SCHWAB_LOGIN_WINDOW_LABEL); }
+    void emit(std::string_view event, nlohmann::json const& payload) override
+    {
+        if (auto app = m_app.lock())
+            app->emit(event, payload);
+    }
+    bool login_window_open() override
+    {
+        auto app = m_app.lock();
+        return app && app->shell().has_window(SCHWAB_LOGIN_WINDOW_LABEL);
+    }
+    void destroy_login_window() override
+    {
+        if (auto app = m_app.lock())
+            app->shell().destroy_window(SCHWAB_LOGIN_WINDOW_LABEL);
+    }
+    void close_login_window() override
+    {
+        if (auto app = m_app.lock())
+            app->shell().close_window(SCHWAB_LOGIN_WINDOW_LABEL);
+    }
 
     ErrorOr<void> open_login_window(
         LoginWindowSpec const& spec, LoginNavigationHandler on_navigation, LoginWindowEventHandler on_event) override
@@ -39,20 +57,28 @@ public:
                 break;
             }
         };
-        return m_app.shell().open_window(std::move(window));
+        auto app = m_app.lock();
+        if (!app)
+            return fail(std::string("the app is closing"));
+        return app->shell().open_window(std::move(window));
     }
 
-    void spawn(std::function<void()> task) override { m_app.runtime().spawn_long(std::move(task)); }
+    void spawn(std::function<void()> task) override
+    {
+        if (auto app = m_app.lock())
+            app->runtime().spawn_long(std::move(task));
+    }
 
 private:
-    App m_app;
+    WeakApp m_app;
 };
 
 }
 
 namespace {
 
-// The login's handlers hold its shell weakly, so one lives with the app for the life of the process.
+// The login's handlers hold its shell weakly, so the app's states keep the one login shell alive
+// for as long as the app lives.
 struct LoginShellState {
     SchwabLoginShellHandle handle;
 };

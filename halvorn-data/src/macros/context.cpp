@@ -480,4 +480,12 @@ Json build_macro_context(Date date, std::optional<NyDateTime> const& now)
     return build_macro_context(macro_calendar_paths(), date, now, real_clock());
 }
 
+std::array<Date, 5> trading_week_dates(Date date)
+{
+    // ISO weekday: Monday 1 ... Sunday 7.
+    int const weekday = static_cast<int>(date::weekday { date::sys_days { date } }.iso_encoding());
+    Date const monday = add_days(date, weekday <= 5 ? 1 - weekday : 8 - weekday);
+    return { monday, add_days(monday, 1), add_days(monday, 2), add_days(monday, 3), add_days(monday, 4) };
+}
+
 }

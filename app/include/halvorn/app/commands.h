@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -27,9 +28,10 @@ struct CommandArgs {
     nlohmann::json value = nlohmann::json::object();
     // The call carried a raw byte body instead of a JSON object.
     bool bytes_payload = false;
-    // JSON pointers ("/req/notes") of keys that appeared twice in one object, in reading order.
-    // The JSON value keeps the last of them; the strict record readers refuse them.
-    std::vector<std::string> duplicate_keys;
+    // By argument name: the keys given more than once in that argument's object, each named once,
+    // in reading order. The JSON value keeps the last of them; the strict record readers refuse
+    // them. Keys deeper down are never read by name and are not tracked.
+    std::map<std::string, std::vector<std::string>, std::less<>> duplicate_fields;
 
     // Parses the argument text; a text that is not JSON gives the parser's message.
     static ErrorOr<CommandArgs> parse(std::string_view json_text);

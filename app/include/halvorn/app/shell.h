@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -65,7 +66,9 @@ public:
     virtual void destroy_window(std::string_view label) = 0;
 };
 
-// The managed states, by type. Registered once at start-up, read by everyone after.
+// The managed states, by type. Registered once at start-up, read by everyone after. The registry
+// belongs to the app, so a state that needs the app holds a WeakApp: a whole App in a state would
+// own the registry that owns it, and neither would ever be freed.
 class StateRegistry {
 public:
     // False (and the value dropped) when a state of that type is already registered.
@@ -109,10 +112,26 @@ public:
     bool emit(std::string_view event, nlohmann::ordered_json const& payload) const;
 
 private:
+    friend class WeakApp;
+
     std::shared_ptr<Shell> m_shell;
     std::shared_ptr<Runtime> m_runtime;
     std::shared_ptr<StateRegistry> m_states;
     std::shared_ptr<JobBodies const> m_job_bodies;
+};
+
+// An app handle that keeps nothing alive, for what the app's own states hold.
+class WeakApp {
+public:
+    explicit WeakApp(App const& app);
+    // The app while some copy of it still lives; nothing once it is gone.
+    std::optional<App> lock() const;
+
+private:
+    std::weak_ptr<Shell> m_shell;
+    std::weak_ptr<Runtime> m_runtime;
+    std::weak_ptr<StateRegistry> m_states;
+    std::weak_ptr<JobBodies const> m_job_bodies;
 };
 
 }

@@ -16,7 +16,8 @@ double round_to(double x, int decimals);
 
 // Report-cell text: "nan"; a whole number below 1e16 in magnitude with one decimal ("5.0", "-0.0");
 // anything else in its shortest round-trip digits, plain positional ("0.00000025",
-// "10000000000000000", "inf", "-inf").
+// "10000000000000000", "inf", "-inf"); from 1e16 up the shortest digits are padded with zeros
+// ("44200910511349390" for 4.420091051134939e16, "100000000000000000000000" for 1e23).
 std::string float_text(double x);
 
 // The shortest digits that read back to x, always positional and with no trailing zeros: "185.5",

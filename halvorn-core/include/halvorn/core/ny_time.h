@@ -27,6 +27,8 @@ constexpr std::int32_t clock_seconds(int hour, int minute, int second = 0)
 // minute (0-59); white space before either number is skipped, nothing may follow the minutes.
 // Seconds since midnight: "9:30" and " 09:30" give 34200; "09:30:00", "09:30 " and "24:00" nothing.
 std::optional<std::int32_t> parse_clock_hm(std::string_view text);
+// The same with seconds, "%H:%M:%S" (0-59 each): "9:50:00" gives 35400; "09:50" nothing.
+std::optional<std::int32_t> parse_clock_hms(std::string_view text);
 
 struct NyDateTime {
     UtcTime utc{};

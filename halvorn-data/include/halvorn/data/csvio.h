@@ -93,7 +93,9 @@ DataResult<CsvTable> read_csv(std::filesystem::path const& path);
 ErrorOr<void, DataError> write_csv(std::filesystem::path const& path, std::vector<std::string> const& header,
     std::vector<CsvRow> const& rows);
 // Adds the rows; the mark and the header line first when the file does not exist yet or is empty
-// (left so by a run that stopped between creating and writing it).
+// (left so by a run that stopped between creating and writing it). A failure part-way (a full
+// disk) cuts the file back to its length before the call, or removes the file the call created,
+// so the file holds whole rows only; the error carries the operating system's text.
 ErrorOr<void, DataError> append_csv(std::filesystem::path const& path, std::vector<std::string> const& header,
     std::vector<CsvRow> const& rows);
 

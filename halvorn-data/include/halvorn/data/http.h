@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,6 +64,9 @@ struct HttpResponse {
     ErrorOr<nlohmann::json, std::string> json() const;
 };
 
+// The default bound on one response's size: far above any real chart, page or token answer.
+inline constexpr std::size_t DEFAULT_MAX_RESPONSE_BYTES = std::size_t { 64 } << 20;
+
 struct HttpClientConfig {
     std::optional<std::string> user_agent;
     // Bounds the TCP connect and TLS handshake only.
@@ -73,6 +77,10 @@ struct HttpClientConfig {
     // time-out. Looked at about once a second, so the end may come up to a second late.
     std::optional<std::chrono::milliseconds> idle_timeout;
     HttpHeaders default_headers; // sent with every request, before the request's own
+    // One response may bring at most this many bytes, counted as received and again once decoded
+    // (a small compressed body may inflate without end). Past it the transfer stops: the body
+    // fails with a "response too large" text, or sending fails when the headers alone exceed it.
+    std::size_t max_response_bytes = DEFAULT_MAX_RESPONSE_BYTES;
     // Off: a 3xx answer is returned as the answer, its Location not followed.
     bool follow_redirects = true;
 };

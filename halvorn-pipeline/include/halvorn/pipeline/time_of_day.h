@@ -25,4 +25,7 @@ inline std::string format_clock_12h(std::chrono::nanoseconds time_of_day)
 // an optional fraction), "%H:%M:%S" and "%H:%M". Nothing for an empty or unreadable text.
 std::optional<std::chrono::nanoseconds> parse_time_of_day(std::string_view text);
 
+// The whole text (untrimmed) as "%H:%M:%S", else as "%H:%M"; nothing when neither fits.
+std::optional<std::chrono::nanoseconds> parse_clock_time(std::string_view text);
+
 }

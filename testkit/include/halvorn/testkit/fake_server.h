@@ -57,6 +57,8 @@ struct FakeResponse {
     std::chrono::milliseconds stall_mid_body{ 0 };
     // Sends the body gzip-compressed (with Content-Encoding: gzip).
     bool gzip = false;
+    // Sends the body again and again, chunked, until the client hangs up: an answer without end.
+    bool endless = false;
     // A streamed answer (chunked): these pieces in place of `body`, each its own write after its
     // own pause; then the connection stays open for `hold_open` (cut short when the server stops)
     // before the body ends. The library compresses text/plain and JSON for a client that accepts
@@ -71,6 +73,9 @@ struct FakeResponse {
     static FakeResponse text(std::string body, int status = 200, std::string content_type = "text/plain");
     static FakeResponse status_only(int status);
     static FakeResponse redirect(std::string location, int status = 302);
+    // A small gzip body (sent as is, with Content-Encoding: gzip) that inflates to `inflated_bytes`
+    // zero bytes.
+    static FakeResponse gzip_bomb(std::size_t inflated_bytes);
     static FakeResponse stream(std::vector<StreamPiece> pieces, int status = 200,
         std::string content_type = "text/event-stream");
     // The fixture file's bytes as the body.

@@ -71,6 +71,10 @@ std::vector<Json> embedded_events_for(std::string_view date_key);
 // Whether MACRO_DISABLE_LIVE (process environment only) is "1", "true" or "TRUE", trimmed.
 bool macro_live_path_disabled();
 
+// Monday to Friday of the date's week; a Saturday or a Sunday looks ahead to the coming week.
+// Holidays are not skipped.
+std::array<Date, 5> trading_week_dates(Date date);
+
 // The day's MacroContext from the standard calendar files and the real clock. Never fails.
 Json build_macro_context(Date date, std::optional<NyDateTime> const& now);
 // The same with given calendar files and clock.

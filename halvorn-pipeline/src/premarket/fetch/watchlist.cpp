@@ -1,0 +1,61 @@
+#include <halvorn/pipeline/premarket/fetch/watchlist.h>
+
+#include <halvorn/core/numbers.h>
+#include <halvorn/core/text.h>
+#include <halvorn/pipeline/premarket/fetch/levels.h>
+#include <halvorn/pipeline/premarket/row.h>
+
+namespace halvorn {
+
+namespace {
+
+// "  <mark><signed value>%" for a number other than 0, else nothing.
+std::string distance_piece(Json const& row, std::string_view key, std::string_view mark)
+{
+    auto value = get_f64(row, key);
+    if (!value || *value == 0.0)
+        return {};
+    return "  " + std::string(mark) + signed_fixed_text(*value, 2) + "%";
+}
+
+}
+
+std::string watchlist_progress_line(std::string_view ticker, Json const& row)
+{
+    auto line = "  " + pad_right(ticker, 6) + "...";
+    if (auto price = get_f64(row, "pm_price")) {
+        line += "  " + fixed_text(*price, 2);
+        if (auto gap = get_f64(row, "gap_pct"))
+            line += "  gap " + signed_fixed_text(*gap, 2) + "%";
+        line += distance_piece(row, "up_dist_pct", "↑");
+        // Distances below arrive as they were stored; shown as they come.
+        line += distance_piece(row, "dn_dist_pct", "↓");
+        line += "  [" + get_str(row, "bias").value_or("") + "]";
+    } else if (get_bool(row, "fetch_ok") == true) {
+        line += "  no premarket data";
+    } else {
+        line += "  ✗ " + std::string(truncate_chars(get_str(row, "notes").value_or(""), 50));
+    }
+    return line;
+}
+
+void fetch_watchlist_rows(PremarketRunState& state, PremarketServices const& services)
+{
+    auto& lines = state.report_lines;
+    lines.push_back(
+        "  Fetching watchlist data for " + std::to_string(PREMARKET_WATCHLIST.size()) + " tickers...");
+    lines.emplace_back();
+    // A client that cannot be built is not worth a line: every row then says what it lacks.
+    if (auto client = services.browser_client())
+        state.fetch_client = std::move(*client);
+    for (auto ticker : PREMARKET_WATCHLIST) {
+        auto row = state.fetch_client
+            ? services.fetch_ticker_levels(*state.fetch_client, ticker, state.out_dir, state.trade_date)
+            : build_premarket_row(ticker, state.trade_date, failed_prior_levels(), PremarketLevels {});
+        lines.push_back(watchlist_progress_line(ticker, row));
+        state.watchlist_rows.push_back(std::move(row));
+    }
+    lines.emplace_back();
+}
+
+}
