@@ -1,11 +1,10 @@
 #include <halvorn/app/secrets.h>
 
 #include <halvorn/core/text.h>
+#include <halvorn/data/file_read.h>
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace halvorn {
@@ -23,11 +22,8 @@ CredentialAccount const* find_account(std::string_view account)
 
 std::optional<std::string> read_utf8_file(std::filesystem::path const& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || valid_utf8(text) != text)
+    auto text = read_whole_file(path);
+    if (!text || valid_utf8(*text) != *text)
         return std::nullopt;
     return text;
 }

@@ -6,11 +6,17 @@
 
 namespace halvorn {
 
-DataResult<std::string> fetch_yahoo_chart_body(HttpClient const& client, std::string_view symbol,
-    std::string_view range, std::string_view interval, std::string_view base_url)
+namespace {
+
+std::string yahoo_chart_url(std::string_view symbol, std::string_view range, std::string_view interval,
+    std::string_view base_url)
 {
-    std::string const url = fmt::format("{}/v8/finance/chart/{}?range={}&interval={}&includePrePost=false",
-        base_url, percent_encode(symbol), range, interval);
+    return fmt::format("{}/v8/finance/chart/{}?range={}&interval={}&includePrePost=false", base_url,
+        percent_encode(symbol), range, interval);
+}
+
+DataResult<std::string> fetch_chart_body(HttpClient const& client, std::string const& url)
+{
     auto response = client.get(url);
     if (!response)
         return fail(DataError::network(std::move(response).error()));
@@ -21,16 +27,27 @@ DataResult<std::string> fetch_yahoo_chart_body(HttpClient const& client, std::st
     return std::move(response->body);
 }
 
+}
+
+DataResult<nlohmann::json> fetch_chart_document(HttpClient const& client, std::string const& url)
+{
+    auto const body = TRY(fetch_chart_body(client, url));
+    auto document = TRY(parse_chart_json(body));
+    if (auto error = chart_document_error(document))
+        return fail(std::move(*error));
+    return document;
+}
+
+DataResult<std::string> fetch_yahoo_chart_body(HttpClient const& client, std::string_view symbol,
+    std::string_view range, std::string_view interval, std::string_view base_url)
+{
+    return fetch_chart_body(client, yahoo_chart_url(symbol, range, interval, base_url));
+}
+
 DataResult<nlohmann::json> fetch_yahoo_chart(HttpClient const& client, std::string_view symbol,
     std::string_view range, std::string_view interval, std::string_view base_url)
 {
-    auto const body = TRY(fetch_yahoo_chart_body(client, symbol, range, interval, base_url));
-    auto document = parse_chart_json(body);
-    if (!document)
-        return fail(std::move(document).error());
-    if (auto error = chart_document_error(*document))
-        return fail(std::move(*error));
-    return std::move(document).value();
+    return fetch_chart_document(client, yahoo_chart_url(symbol, range, interval, base_url));
 }
 
 DataResult<nlohmann::json> parse_chart_json(std::string_view body)
@@ -54,28 +71,24 @@ std::optional<DataError> chart_document_error(nlohmann::json const& document)
     return DataError::other(description ? *description : "chart error");
 }
 
-DataResult<double> previous_close_from_chart(nlohmann::json const& document, Date date)
+DataResult<std::vector<DailyClose>> daily_closes_from_chart(nlohmann::json const& document)
 {
     auto array_at = [](nlohmann::json const* parent, std::string_view key) -> nlohmann::json const* {
-        if (!parent || !parent->is_object())
-            return nullptr;
-        auto const* member = json_member(*parent, key);
+        auto const* member = parent ? json_member(*parent, key) : nullptr;
         return member && member->is_array() ? member : nullptr;
     };
     auto first_of = [](nlohmann::json const* array) -> nlohmann::json const* {
         return array && !array->empty() ? &(*array)[0] : nullptr;
     };
 
-    auto const* chart = document.is_object() ? json_member(document, "chart") : nullptr;
-    auto const* series = first_of(array_at(chart, "result"));
+    auto const* series = first_of(array_at(json_member(document, "chart"), "result"));
     auto const* timestamps = array_at(series, "timestamp");
-    auto const* indicators = series && series->is_object() ? json_member(*series, "indicators") : nullptr;
-    auto const* quote = first_of(array_at(indicators, "quote"));
+    auto const* quote = first_of(array_at(series ? json_member(*series, "indicators") : nullptr, "quote"));
     auto const* closes = array_at(quote, "close");
     if (!timestamps || !closes)
         return fail(DataError::no_data());
 
-    std::optional<double> remembered;
+    std::vector<DailyClose> out;
     std::size_t const count = std::min(timestamps->size(), closes->size());
     for (std::size_t i = 0; i < count; ++i) {
         auto const stamp = json_i64((*timestamps)[i]);
@@ -85,9 +98,18 @@ DataResult<double> previous_close_from_chart(nlohmann::json const& document, Dat
         auto const time = ny_from_unix_seconds_checked(*stamp);
         if (!time)
             return fail(DataError::parse(fmt::format("bad epoch {}", *stamp)));
-        if (time->local_date() < date)
-            remembered = *close;
+        out.push_back({ time->local_date(), *close });
     }
+    return out;
+}
+
+DataResult<double> previous_close_from_chart(nlohmann::json const& document, Date date)
+{
+    auto const closes = TRY(daily_closes_from_chart(document));
+    std::optional<double> remembered;
+    for (auto const& [day, close] : closes)
+        if (day < date)
+            remembered = close;
     if (!remembered)
         return fail(DataError::no_data());
     return *remembered;

@@ -3,11 +3,10 @@
 #include <halvorn/core/text.h>
 #include <halvorn/data/atomic_file.h>
 #include <halvorn/data/csvio.h>
+#include <halvorn/data/file_read.h>
 
 #include <array>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -141,13 +140,10 @@ bool cache_is_fresh(fs::path const& path)
 
 std::optional<std::vector<ConstituentRow>> read_constituent_csv(fs::path const& path, IndexKind kind)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    auto const bytes = read_whole_file(path);
+    if (!bytes)
         return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
-        return std::nullopt;
-    return parse_constituent_csv(valid_utf8(bytes), kind);
+    return parse_constituent_csv(valid_utf8(*bytes), kind);
 }
 
 std::optional<std::vector<ConstituentRow>> parse_constituent_csv(std::string_view text, IndexKind kind)

@@ -18,11 +18,6 @@ namespace {
 
 constexpr std::int64_t BASE_LOOKBACK_DAYS = 15;
 
-struct DailyClose {
-    Date day;
-    double close = 0.0;
-};
-
 struct VixCategory {
     double below; // upper bound, exclusive
     char const* name;
@@ -52,37 +47,6 @@ VixCategory const& category_of(double close)
     return CATEGORIES[last];
 }
 
-// The (date, close) pairs of a daily chart in chart order, or why there are none.
-DataResult<std::vector<DailyClose>> daily_closes(Json const& document)
-{
-    auto array_at = [](Json const* parent, std::string_view key) -> Json const* {
-        auto const* member = parent ? json_member(*parent, key) : nullptr;
-        return member && member->is_array() ? member : nullptr;
-    };
-    auto first_of = [](Json const* array) -> Json const* { return array && !array->empty() ? &(*array)[0] : nullptr; };
-
-    auto const* series = first_of(array_at(json_member(document, "chart"), "result"));
-    auto const* timestamps = array_at(series, "timestamp");
-    auto const* quote = first_of(array_at(series ? json_member(*series, "indicators") : nullptr, "quote"));
-    auto const* closes = array_at(quote, "close");
-    if (!timestamps || !closes)
-        return fail(DataError::no_data());
-
-    std::vector<DailyClose> out;
-    std::size_t const count = std::min(timestamps->size(), closes->size());
-    for (std::size_t i = 0; i < count; ++i) {
-        auto const stamp = json_i64((*timestamps)[i]);
-        auto const close = json_f64((*closes)[i]);
-        if (!stamp || !close)
-            continue;
-        auto const time = ny_from_unix_seconds_checked(*stamp);
-        if (!time)
-            return fail(DataError::parse(fmt::format("bad epoch {}", *stamp)));
-        out.push_back({ time->local_date(), *close });
-    }
-    return out;
-}
-
 }
 
 Json build_vix_context(Date trade_date, std::string_view error)
@@ -101,7 +65,7 @@ Json build_vix_context(Date trade_date, std::string_view error)
 
 Json vix_context_from_chart(Json const& document, Date trade_date)
 {
-    auto closes = daily_closes(document);
+    auto closes = daily_closes_from_chart(document);
     if (!closes)
         return build_vix_context(trade_date, describe_data_error(closes.error()));
     if (closes->empty())

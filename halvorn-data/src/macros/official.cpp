@@ -2,13 +2,12 @@
 
 #include <halvorn/core/text.h>
 #include <halvorn/data/csvio.h>
+#include <halvorn/data/file_read.h>
 #include <halvorn/data/orderings.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 namespace halvorn {
 
@@ -174,17 +173,6 @@ std::optional<CalendarDateTime> parse_fetched_at(std::string_view text)
     return parse_plain_calendar_datetime(text);
 }
 
-std::optional<Json> read_cache_document(std::filesystem::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string const text { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-    if (in.bad())
-        return std::nullopt;
-    return parse_json(text);
-}
-
 std::optional<std::string> optional_text(Json const& object, std::string_view key)
 {
     Json const* value = json_member(object, key);
@@ -241,7 +229,7 @@ OfficialSourceResult official_rows_with_cache_under(std::filesystem::path const&
         live_note = "live parse returned no entries";
     }
 
-    auto const cache = read_cache_document(cache_path);
+    auto const cache = read_json_document(cache_path);
     Json const* entries = cache && cache->is_object() ? json_member(*cache, "entries") : nullptr;
     if (entries == nullptr || !entries->is_array()) {
         result.status = "UNKNOWN";

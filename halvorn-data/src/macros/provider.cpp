@@ -1,14 +1,13 @@
 #include <halvorn/data/macros/provider.h>
 
 #include <halvorn/core/text.h>
+#include <halvorn/data/file_read.h>
 #include <halvorn/data/macros/official.h>
 #include <halvorn/data/orderings.h>
 
 #include <fmt/format.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -31,13 +30,10 @@ std::optional<Json> read_json_file(fs::path const& path)
     std::error_code ec;
     if (!fs::is_regular_file(path, ec))
         return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    auto const text = read_whole_file(path);
+    if (!text || valid_utf8(*text) != *text)
         return std::nullopt;
-    std::string const text { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-    if (in.bad() || valid_utf8(text) != text)
-        return std::nullopt;
-    return parse_json(text);
+    return parse_json(*text);
 }
 
 // The file's modification time as New York wall clock; empty when it cannot be read.

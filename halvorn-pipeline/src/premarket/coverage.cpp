@@ -1,14 +1,13 @@
 #include <halvorn/pipeline/premarket/coverage.h>
 
 #include <halvorn/core/text.h>
+#include <halvorn/data/file_read.h>
 #include <halvorn/data/macros/official.h>
 #include <halvorn/data/macros/provider.h>
 #include <halvorn/pipeline/rows.h>
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,17 +15,6 @@
 namespace halvorn {
 
 namespace {
-
-std::optional<Json> read_calendar_document(std::filesystem::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string const text { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-    if (in.bad())
-        return std::nullopt;
-    return parse_json(text);
-}
 
 // The list's elements joined by ", "; nothing for anything but a non-empty array.
 std::optional<std::string> list_text(Json const& object, std::string_view key)
@@ -123,7 +111,7 @@ void append_coverage_block(
     ReportLines& lines, MacroCalendarPaths const& paths, CalendarClock const& clock, Date trade_date)
 {
     Json const coverage = audit_calendar_coverage(paths, clock, trade_date);
-    std::optional<Json> const calendar = read_calendar_document(paths.maintained);
+    std::optional<Json> const calendar = read_json_document(paths.maintained);
     coverage_block_lines(lines, coverage, calendar ? &*calendar : nullptr, clock);
 }
 
@@ -131,7 +119,7 @@ void append_coverage_block(PremarketRunState& state, PremarketServices const& se
 {
     CalendarClock const& clock = state.run_clock.calendar;
     Json const coverage = services.audit_calendar_coverage(clock, state.trade_date);
-    std::optional<Json> const calendar = read_calendar_document(services.macro_calendar_paths().maintained);
+    std::optional<Json> const calendar = read_json_document(services.macro_calendar_paths().maintained);
     coverage_block_lines(state.report_lines, coverage, calendar ? &*calendar : nullptr, clock);
 }
 

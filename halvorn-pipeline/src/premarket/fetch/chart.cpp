@@ -29,18 +29,8 @@ DataResult<json> fetch_chart_json(HttpClient const& client, std::string_view sym
 {
     // Encoding the symbol as one path segment changes nothing for a ticker, but keeps a "/", "?" or
     // "#" in outside text from changing the request.
-    std::string const url = fmt::format("{}/v8/finance/chart/{}?{}", chart_endpoint, percent_encode(symbol), query);
-    auto response = client.get(url);
-    if (!response)
-        return fail(DataError::network(std::move(response).error()));
-    if (!response->success())
-        return fail(DataError::http(response->status));
-    auto document = response->json();
-    if (!document)
-        return fail(DataError::parse(std::move(document).error()));
-    if (auto error = chart_document_error(*document))
-        return fail(std::move(*error));
-    return std::move(document).value();
+    return fetch_chart_document(
+        client, fmt::format("{}/v8/finance/chart/{}?{}", chart_endpoint, percent_encode(symbol), query));
 }
 
 std::string bars_query(Date start, Date end, std::string_view interval, bool include_pre_post)
