@@ -143,6 +143,10 @@ int run_bare(bool breathing_dot)
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);
     GtkWidget* view = webkit_web_view_new();
+    // Rendered the way the program's main view is, so the two compare.
+    if (!has_gpu_render_node())
+        webkit_settings_set_hardware_acceleration_policy(
+            webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     gtk_container_add(GTK_CONTAINER(window), view);
     webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
         breathing_dot ? BREATHING_DOT_PAGE : "<!doctype html><html><body></body></html>", nullptr);
@@ -370,6 +374,8 @@ int run_measure()
     kill(-fake.pid, SIGKILL);
     waitpid(fake.pid, nullptr, 0);
 
+    fmt::print("rendering: {}\n",
+        has_gpu_render_node() ? "GPU compositing" : "no GPU render node: changed rectangles painted on the CPU");
     print("Halvorn (25 tickers + 5 sector extras from the loopback market)", program);
     print("bare WebKitGTK window, empty page", bare);
     print("bare WebKitGTK window, one 10 px square breathing by opacity", dot);

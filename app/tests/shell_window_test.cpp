@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 namespace halvorn {
@@ -268,4 +269,15 @@ TEST(ShellWindowStorage, LocalStorageSurvivesARestart)
     };
     run("set");
     EXPECT_NE(run("get").find("stored=\"1\""), std::string::npos);
+}
+
+TEST(GpuRenderNode, OnlyARenderNodeCountsAsAGpu)
+{
+    testkit::TempDir dri;
+    EXPECT_FALSE(has_gpu_render_node(dri.path() / "missing"));
+    EXPECT_FALSE(has_gpu_render_node(dri.path()));
+    std::ofstream(dri.path() / "card0");
+    EXPECT_FALSE(has_gpu_render_node(dri.path()));
+    std::ofstream(dri.path() / "renderD128");
+    EXPECT_TRUE(has_gpu_render_node(dri.path()));
 }

@@ -463,6 +463,11 @@ ErrorOr<std::shared_ptr<GtkShell>> GtkShell::create(ShellConfig config, CommandH
     impl.main_view = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", impl.main_context, "user-content-manager", content, nullptr));
     g_object_unref(content);
+    // In software, compositing redraws the whole window every frame while a glow breathes or the
+    // marquee moves: several cores. Painting the changed rectangles costs a fraction of that.
+    if (!has_gpu_render_node())
+        webkit_settings_set_hardware_acceleration_policy(
+            webkit_web_view_get_settings(impl.main_view), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(impl.main_view, "decide-policy", G_CALLBACK(main_decide_policy), &impl);
     g_signal_connect(impl.main_view, "web-process-terminated", G_CALLBACK(main_web_process_ended), &impl);
 
@@ -607,6 +612,16 @@ std::string GtkShell::current_uri(std::string_view label)
 int GtkShell::refused_main_navigations() const
 {
     return m_impl->refused_navigations;
+}
+
+bool has_gpu_render_node(std::filesystem::path const& dri_dir)
+{
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator(dri_dir, error); !error && it != std::filesystem::directory_iterator();
+         it.increment(error))
+        if (it->path().filename().string().starts_with("renderD"))
+            return true;
+    return false;
 }
 
 bool pump_main_loop_until(std::function<bool()> const& done, int limit_seconds)

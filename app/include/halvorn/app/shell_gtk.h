@@ -46,6 +46,11 @@ struct ShellConfig {
 using CommandHandler = std::function<bool(App const& app, CommandCall call)>;
 using SetupHook = std::function<ErrorOr<void>(App const& app)>;
 
+// Whether the machine has a GPU the engine can composite with: a DRM render node in `dri_dir`.
+// Without one the main view paints only what changed instead of compositing the whole window on
+// the CPU each frame; the price is that backdrop blurs are not drawn.
+bool has_gpu_render_node(std::filesystem::path const& dri_dir = "/dev/dri");
+
 class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
 public:
     // Opens the display and builds the main window with its page; fails without a display.
