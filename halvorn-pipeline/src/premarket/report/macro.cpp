@@ -1,6 +1,7 @@
 #include <halvorn/pipeline/premarket/report/sections.h>
 
 #include <halvorn/core/text.h>
+#include <halvorn/data/macros/context.h>
 #include <halvorn/pipeline/rows.h>
 #include <halvorn/pipeline/time_of_day.h>
 
@@ -46,26 +47,6 @@ std::string impact_bar(std::string const& impact)
     if (impact == "VERY_HIGH")
         return "[==========] VERY HIGH";
     return impact;
-}
-
-std::string_view day_summary(std::string_view level)
-{
-    if (level == "NO_MAJOR_EVENT")
-        return "No significant macro events today.";
-    if (level == "SOURCE_UNVERIFIED")
-        return "Macro source could not be confirmed. Verify red-folder events manually.";
-    if (level == "LOW_RISK_DAY")
-        return "Low macro risk. Normal trading conditions expected.";
-    if (level == "MEDIUM_RISK_DAY")
-        return "Medium macro risk. Note event timing; proceed with awareness.";
-    if (level == "HIGH_RISK_DAY")
-        return "High macro risk. Be selective. Reduce size near event windows.";
-    if (level == "MAJOR_EVENT_DAY")
-        return "MAJOR EVENT DAY. NFP-level risk. Elevated volatility expected.";
-    if (level == "RED_FOLDER_LABOR_DAY")
-        return "RED-FOLDER LABOR DAY (Employment Situation / NFP). Major macro day. Avoid trades before 9:45. Prefer "
-               "10:00 confirmation. Reduce size. Expect fakeouts.";
-    return "";
 }
 
 std::string member_cell(Json const& obj, std::string_view key)
@@ -180,7 +161,7 @@ void premarket_section_macro(ReportLines& lines, Json const& macro)
         for (Json const& event : *events)
             event_block(lines, event);
 
-    lines.push_back(fmt::format("  DAY SUMMARY: {}", day_summary(level)));
+    lines.push_back(fmt::format("  DAY SUMMARY: {}", day_risk_advice(level)));
     Json const& clear = member_or_null(macro, "orb_window_clear");
     if (clear.is_null()) {
         lines.push_back("  WARNING: ORB window overlap UNKNOWN — at least one event has no usable");
