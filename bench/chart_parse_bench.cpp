@@ -86,10 +86,9 @@ void BM_ChartParse_JsonDocument(benchmark::State& state)
 {
     for (auto _ : state)
         for (auto const& body : chart_bodies()) {
-            auto document = parse_chart_json(body);
-            if (!document || chart_document_error(*document))
+            auto bars = read_yahoo_minute_bars_by_document(body);
+            if (!bars)
                 state.SkipWithError("bad body");
-            auto bars = yahoo_minute_bars_from_chart(*document);
             benchmark::DoNotOptimize(bars);
         }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body_bytes()));

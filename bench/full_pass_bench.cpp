@@ -8,6 +8,7 @@
 // threads, and the fake service's own small share of sending its prepared answers).
 
 #include "scan_fake_market.h"
+#include "quiet_shell.h"
 
 #include <halvorn/app/scan_loop.h>
 #include <halvorn/testkit/temp_dir.h>
@@ -17,19 +18,6 @@
 namespace {
 
 using namespace halvorn;
-
-class QuietShell final : public Shell {
-public:
-    bool emit(std::string_view, std::string payload) override
-    {
-        benchmark::DoNotOptimize(payload.data());
-        return true;
-    }
-    ErrorOr<void> open_window(WindowSpec) override { return {}; }
-    bool has_window(std::string_view) override { return false; }
-    void close_window(std::string_view) override { }
-    void destroy_window(std::string_view) override { }
-};
 
 void BM_FullScanPass(benchmark::State& state)
 {

@@ -5,28 +5,15 @@
 // Wall time is the job from its first log line to its summary.
 
 #include "premarket_fake_market.h"
+#include "quiet_shell.h"
 
 #include <halvorn/app/jobs/premarket.h>
-#include <halvorn/app/shell.h>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
 using namespace halvorn;
-
-class QuietShell final : public Shell {
-public:
-    bool emit(std::string_view, std::string payload) override
-    {
-        benchmark::DoNotOptimize(payload.data());
-        return true;
-    }
-    ErrorOr<void> open_window(WindowSpec) override { return {}; }
-    bool has_window(std::string_view) override { return false; }
-    void close_window(std::string_view) override { }
-    void destroy_window(std::string_view) override { }
-};
 
 void BM_PremarketJob(benchmark::State& state)
 {

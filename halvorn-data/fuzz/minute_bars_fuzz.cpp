@@ -2,7 +2,6 @@
 // read exactly what the JSON document readers read, bars or error.
 
 #include <halvorn/data/bars/minute_bars.h>
-#include <halvorn/data/yahoo.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -31,28 +30,14 @@ bool same(DataResult<std::vector<Bar>> const& a, DataResult<std::vector<Bar>> co
     return true;
 }
 
-DataResult<std::vector<Bar>> yahoo_by_document(std::string_view body)
-{
-    auto const document = TRY(parse_chart_json(body));
-    if (auto error = chart_document_error(document))
-        return fail(std::move(*error));
-    return yahoo_minute_bars_from_chart(document);
-}
-
-DataResult<std::vector<Bar>> schwab_by_document(std::string_view body)
-{
-    auto const document = TRY(parse_chart_json(body));
-    return schwab_bars_from_price_history(document);
-}
-
 }
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     std::string_view const body(reinterpret_cast<char const*>(data), size);
-    if (!same(read_yahoo_minute_bars(body), yahoo_by_document(body)))
+    if (!same(read_yahoo_minute_bars(body), read_yahoo_minute_bars_by_document(body)))
         std::abort();
-    if (!same(read_schwab_price_history(body), schwab_by_document(body)))
+    if (!same(read_schwab_price_history(body), read_schwab_price_history_by_document(body)))
         std::abort();
     return 0;
 }

@@ -1,5 +1,4 @@
 #include <halvorn/data/bars/minute_bars.h>
-#include <halvorn/data/yahoo.h>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -23,21 +22,6 @@ std::string reading(DataResult<std::vector<Bar>> const& bars)
         text += fmt::format("{} {} {:a} {:a} {:a} {:a} {:a}\n", bar.time.utc.time_since_epoch().count(),
             bar.time.offset_seconds, bar.open, bar.high, bar.low, bar.close, bar.volume);
     return text;
-}
-
-// The reading through the JSON document: what the program did before the direct readers.
-DataResult<std::vector<Bar>> yahoo_by_document(std::string_view body)
-{
-    auto const document = TRY(parse_chart_json(body));
-    if (auto error = chart_document_error(document))
-        return fail(std::move(*error));
-    return yahoo_minute_bars_from_chart(document);
-}
-
-DataResult<std::vector<Bar>> schwab_by_document(std::string_view body)
-{
-    auto const document = TRY(parse_chart_json(body));
-    return schwab_bars_from_price_history(document);
 }
 
 std::string chart_with_quote(std::string_view timestamps, std::string_view quote)
@@ -89,7 +73,8 @@ std::vector<std::string> yahoo_bodies()
 TEST(ReadYahooMinuteBars, AgreesWithTheDocumentReaderOnEveryBody)
 {
     for (auto const& body : yahoo_bodies())
-        EXPECT_EQ(reading(read_yahoo_minute_bars(body)), reading(yahoo_by_document(body))) << body.substr(0, 200);
+        EXPECT_EQ(reading(read_yahoo_minute_bars(body)), reading(read_yahoo_minute_bars_by_document(body)))
+            << body.substr(0, 200);
 }
 
 TEST(ReadYahooMinuteBars, KeepsCompleteBarsInTimeOrderAndDropsBadPrices)
@@ -129,7 +114,8 @@ std::vector<std::string> schwab_bodies()
 TEST(ReadSchwabPriceHistory, AgreesWithTheDocumentReaderOnEveryBody)
 {
     for (auto const& body : schwab_bodies())
-        EXPECT_EQ(reading(read_schwab_price_history(body)), reading(schwab_by_document(body))) << body;
+        EXPECT_EQ(reading(read_schwab_price_history(body)), reading(read_schwab_price_history_by_document(body)))
+            << body;
 }
 
 TEST(ReadSchwabPriceHistory, DefaultsToTheCloseAndDropsBadPrices)

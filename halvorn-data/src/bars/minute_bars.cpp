@@ -312,6 +312,11 @@ DataResult<std::vector<Bar>> read_yahoo_minute_bars(std::string_view body)
             return fail(std::move(*error));
         return tape_yahoo_bars(*document);
     }
+    return read_yahoo_minute_bars_by_document(body);
+}
+
+DataResult<std::vector<Bar>> read_yahoo_minute_bars_by_document(std::string_view body)
+{
     auto const document = TRY(parse_chart_json(body));
     if (auto error = chart_document_error(document))
         return fail(std::move(*error));
@@ -348,6 +353,11 @@ DataResult<std::vector<Bar>> read_schwab_price_history(std::string_view body)
 {
     if (auto const document = parse_tape(body))
         return tape_schwab_bars(*document);
+    return read_schwab_price_history_by_document(body);
+}
+
+DataResult<std::vector<Bar>> read_schwab_price_history_by_document(std::string_view body)
+{
     auto const document = TRY(parse_chart_json(body));
     return schwab_bars_from_price_history(document);
 }

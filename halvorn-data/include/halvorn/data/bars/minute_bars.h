@@ -38,4 +38,9 @@ DataResult<std::vector<Bar>> schwab_bars_from_price_history(nlohmann::json const
 // A price-history body as schwab_get and schwab_bars_from_price_history read it together.
 DataResult<std::vector<Bar>> read_schwab_price_history(std::string_view body);
 
+// The two body readers above through a parsed JSON document: the reference the direct readers
+// agree with, and their path for a body the fast parser refuses.
+DataResult<std::vector<Bar>> read_yahoo_minute_bars_by_document(std::string_view body);
+DataResult<std::vector<Bar>> read_schwab_price_history_by_document(std::string_view body);
+
 }
