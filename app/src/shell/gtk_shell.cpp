@@ -617,8 +617,8 @@ int GtkShell::refused_main_navigations() const
 bool has_gpu_render_node(std::filesystem::path const& dri_dir)
 {
     std::error_code error;
-    for (auto it = std::filesystem::directory_iterator(dri_dir, error); !error && it != std::filesystem::directory_iterator();
-         it.increment(error))
+    std::filesystem::directory_iterator it(dri_dir, error), end;
+    for (; !error && it != end; it.increment(error))
         if (it->path().filename().string().starts_with("renderD"))
             return true;
     return false;
