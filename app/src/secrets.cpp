@@ -25,7 +25,7 @@ std::optional<std::string> read_utf8_file(std::filesystem::path const& path)
     auto text = read_whole_file(path);
     if (!text || valid_utf8(*text) != *text)
         return std::nullopt;
-    return text;
+    return std::move(*text);
 }
 
 std::optional<std::string> env_file_value(std::string_view env_var)

@@ -2,6 +2,7 @@
 // its file read back by dashboard_csv.
 
 #include "command_call.h"
+#include "odd_file_jobs.h"
 #include "recording_shell.h"
 
 #include <halvorn/app/jobs.h>
@@ -11,6 +12,7 @@
 #include <halvorn/data/csvio.h>
 #include <halvorn/data/secret_env.h>
 #include <halvorn/testkit/fake_server.h>
+#include <halvorn/testkit/odd_files.h>
 #include <halvorn/testkit/temp_dir.h>
 
 #include <gtest/gtest.h>
@@ -144,8 +146,8 @@ TEST_F(BreadthRefreshJob, ABlockedWriteIsTheJobsErrorAfterTheRegimeLine)
 {
     Date const today = real_clock().now().local_date();
     fs::path const file = output_dir() / breadth_csv_file_name(today);
-    // A folder in the way of the temporary file.
-    fs::create_directories(file.string() + ".tmp/occupied");
+    // A folder in the way of the file.
+    fs::create_directories(file / "occupied");
     auto const blocked = write_breadth_csv(unavailable_breadth_snapshot(today, "probe"), output_dir());
     ASSERT_FALSE(blocked);
 
@@ -158,7 +160,27 @@ TEST_F(BreadthRefreshJob, ABlockedWriteIsTheJobsErrorAfterTheRegimeLine)
     EXPECT_EQ(events[3].payload,
         nlohmann::json({ { "error", describe_data_error(blocked.error()) }, { "job_id", id }, { "kind", "breadth_refresh" } })
             .dump());
-    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(fs::is_directory(file));
+}
+
+TEST_F(BreadthRefreshJob, AFolderOrFifoAtAConstituentCacheIsAStaleCacheAndTheJobEndsDone)
+{
+    settings.universe = [folder = data.path()] { return one_member_universe(folder); };
+    t.bodies->bodies[JobKind::BreadthRefresh] = breadth_refresh_body(settings);
+    std::size_t seen = 0;
+    for (auto const kind : testkit::ODD_FILES) {
+        for (char const* cache : { "constituents_spx.csv", "constituents_ndx.csv" }) {
+            SCOPED_TRACE(std::string(testkit::odd_file_name(kind)) + " at " + cache);
+            testkit::place_odd_file(data.path() / cache, kind);
+            run_job_and_wait();
+            auto const events = t.shell->events();
+            ASSERT_EQ(events.size(), seen + 4);
+            EXPECT_EQ(events.back().name, "job:done");
+            EXPECT_FALSE(mentions_internal_error(events, seen));
+            fs::remove_all(data.path() / cache);
+            seen = events.size();
+        }
+    }
 }
 
 TEST(DefaultJobBodies, BreadthRefreshHasItsBody)

@@ -1,4 +1,5 @@
 #include "command_call.h"
+#include "odd_file_jobs.h"
 #include "recording_shell.h"
 
 #include <halvorn/app/jobs.h>
@@ -7,6 +8,7 @@
 #include <halvorn/pipeline/review_tickers.h>
 
 #include <halvorn/testkit/fake_server.h>
+#include <halvorn/testkit/odd_files.h>
 #include <halvorn/testkit/temp_dir.h>
 
 #include <gtest/gtest.h>
@@ -181,6 +183,22 @@ TEST_F(LeaderboardFixture, WithoutThePremarketFileEveryFallbackTickerIsFetchedTh
     expected.push_back("/v8/finance/chart/QQQ" + QUERY);
     EXPECT_EQ(request_targets(), expected);
     EXPECT_EQ(events.back().name, "job:done");
+}
+
+TEST_F(LeaderboardFixture, AFolderOrFifoAtTheDaysPremarketFileIsNoFile)
+{
+    chart.otherwise([](auto const&) { return FakeResponse::status_only(404); });
+    for (auto const kind : testkit::ODD_FILES) {
+        SCOPED_TRACE(testkit::odd_file_name(kind));
+        testkit::place_odd_file(output / "premarket_prep_20261216.csv", kind);
+        std::size_t const before = t.shell->events().size();
+        auto events = run();
+        events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(before));
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(log_lines(events).at(0), "Fetching 1m intraday for 25 tickers + QQQ...");
+        EXPECT_EQ(events.back().name, "job:done");
+        EXPECT_FALSE(mentions_internal_error(events));
+    }
 }
 
 TEST_F(LeaderboardFixture, ADeadChartServiceStillGivesAFileOfNoDataRows)

@@ -1,18 +1,23 @@
 #include "command_call.h"
+#include "odd_file_jobs.h"
 #include "recording_shell.h"
 
 #include <halvorn/app/jobs.h>
 #include <halvorn/app/jobs/macro_refresh.h>
+#include <halvorn/data/atomic_file.h>
 #include <halvorn/data/macros/calendar.h>
 #include <halvorn/data/macros/official.h>
 #include <halvorn/data/macros/provider.h>
 
 #include <halvorn/testkit/fake_server.h>
+#include <halvorn/testkit/odd_files.h>
 #include <halvorn/testkit/temp_dir.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 using namespace halvorn;
@@ -207,6 +212,11 @@ TEST_F(RefreshFixture, RefusalsAndAnUnreadableFileLeaveTheCalendarByteIdentical)
             "refresh refused: " + calendar.string()
                 + " could not be read (not valid JSON); it was left unchanged — fix or remove it, then run Macro "
                   "calendar refresh again" },
+        { "a value nested 10,000 deep",
+            R"({"2026-06-12": [], "_meta": )" + testkit::nested_json_arrays(10'000) + "}", [] {},
+            "refresh refused: " + calendar.string()
+                + " could not be read (nested deeper than 512 levels); it was left unchanged — fix or remove it, "
+                  "then run Macro calendar refresh again" },
     };
     std::size_t seen = 0;
     for (auto const& c : cases) {
@@ -218,9 +228,81 @@ TEST_F(RefreshFixture, RefusalsAndAnUnreadableFileLeaveTheCalendarByteIdentical)
         EXPECT_EQ(events.back().name, "job:error") << c.name;
         EXPECT_EQ(nlohmann::json::parse(events.back().payload)["error"], c.error) << c.name;
         EXPECT_EQ(slurp(calendar), c.file) << c.name;
-        EXPECT_FALSE(fs::exists(json_temp_path(calendar))) << c.name;
+        EXPECT_TRUE(temp_files_of(json_temp_path(calendar)).empty()) << c.name;
         seen = events.size();
     }
     // A refused run still keeps the bls cache of its live fetch.
     EXPECT_TRUE(fs::exists(official_cache_path_under(dir.path(), "bls")));
+}
+
+TEST_F(RefreshFixture, AFolderOrFifoAtAnOfficialCacheIsNoCacheAndTheRefreshEndsDone)
+{
+    at("2026-06-11", 7, 5);
+    for (char const* release : { "cpi", "ppi", "empsit", "jolts" })
+        agency.on(
+            "GET", std::string("/schedule/news_release/") + release + ".htm", FakeResponse::status_only(503));
+    std::size_t seen = 0;
+    for (auto const kind : testkit::ODD_FILES) {
+        for (std::string const source : { "bls", "bea", "census", "fed", "ism" }) {
+            SCOPED_TRACE(std::string(testkit::odd_file_name(kind)) + " at the " + source + " cache");
+            fs::remove_all(dir.path() / "data");
+            testkit::place_odd_file(official_cache_path_under(dir.path(), source), kind);
+            auto const events = run(seen + 9);
+            ASSERT_EQ(events.size(), seen + 9);
+            EXPECT_EQ(events.back().name, "job:done");
+            EXPECT_FALSE(mentions_internal_error(events, seen));
+            std::vector<std::string> lines;
+            for (std::size_t i = seen + 1; i + 1 < events.size(); ++i)
+                lines.push_back(line_of(events[i]));
+            auto const line = std::find_if(lines.begin(), lines.end(),
+                [&](std::string const& l) { return l.starts_with("  " + source + ": "); });
+            ASSERT_NE(line, lines.end());
+            EXPECT_TRUE(line->starts_with("  " + source + ": UNKNOWN — live failed (")) << *line;
+            EXPECT_TRUE(line->ends_with(") and no official cache")) << *line;
+            EXPECT_EQ(lines.size(), 7u);
+            seen = events.size();
+        }
+    }
+}
+
+TEST_F(RefreshFixture, AFolderFifoOrTooDeepCacheOrCalendarEndsInAnErrorValueNeverAHang)
+{
+    at("2026-06-11", 7, 5);
+    // An official cache nested 100,000 deep is no cache; a calendar so deep is refused unread.
+    spit(official_cache_path_under(dir.path(), "fed"),
+        R"({"entries": )" + testkit::nested_json_arrays(100'000) + "}");
+    std::string const deep = R"({"2026-06-12": [], "_meta": )" + testkit::nested_json_arrays(100'000) + "}";
+    struct Case {
+        std::string name;
+        std::function<void()> place;
+        std::string reason;
+    };
+    std::vector<Case> const cases = {
+        { "a folder", [&] { testkit::place_odd_file(calendar, testkit::OddFile::Folder); },
+            "Is a directory" },
+        { "a FIFO", [&] { testkit::place_odd_file(calendar, testkit::OddFile::Fifo); },
+            "not a regular file" },
+        { "100,000 deep",
+            [&] {
+                fs::remove_all(calendar);
+                spit(calendar, deep);
+            },
+            "nested deeper than 512 levels" },
+    };
+    std::size_t seen = 0;
+    for (auto const& c : cases) {
+        c.place();
+        auto const events = run(seen + 9);
+        ASSERT_EQ(events.size(), seen + 9) << c.name;
+        EXPECT_NE(line_of(events[seen + 5]).find("  fed: UNKNOWN — live failed ("), std::string::npos)
+            << c.name;
+        EXPECT_EQ(events.back().name, "job:error") << c.name;
+        EXPECT_EQ(nlohmann::json::parse(events.back().payload)["error"],
+            "refresh refused: " + calendar.string() + " could not be read (" + c.reason
+                + "); it was left unchanged — fix or remove it, then run Macro calendar refresh again")
+            << c.name;
+        EXPECT_FALSE(mentions_internal_error(events, seen)) << c.name;
+        seen = events.size();
+    }
+    EXPECT_EQ(slurp(calendar), deep);
 }

@@ -2,6 +2,7 @@
 // output folder, with every service a loopback fake.
 
 #include "command_call.h"
+#include "odd_file_jobs.h"
 #include "recording_shell.h"
 
 #include <halvorn/app/jobs.h>
@@ -17,6 +18,7 @@
 #include <halvorn/pipeline/premarket/premarket_csv.h>
 #include <halvorn/pipeline/review_tickers.h>
 #include <halvorn/testkit/fake_server.h>
+#include <halvorn/testkit/odd_files.h>
 #include <halvorn/testkit/temp_dir.h>
 
 #include <gtest/gtest.h>
@@ -281,6 +283,33 @@ TEST_F(PostSessionJob, AFailedReportWriteFailsTheJobAfterTheLines)
     auto const lines = log_lines(events);
     EXPECT_NE(std::ranges::find(lines, "  Text report: " + text.string()), lines.end());
     EXPECT_TRUE(fs::is_regular_file(out / "post_session_20260310.csv"));
+}
+
+TEST_F(PostSessionJob, AFolderOrFifoAtAConstituentCacheOrTheDaysPremarketFileIsNoFileAndTheJobEndsDone)
+{
+    testkit::TempDir data;
+    settings.breadth_universe = [folder = data.path()] { return one_member_universe(folder); };
+    t.bodies->bodies[JobKind::PostSession] = post_session_job_body(settings);
+    fs::path const premarket = out / "premarket_prep_20260310.csv";
+    std::size_t seen = 0;
+    for (auto const kind : testkit::ODD_FILES) {
+        for (fs::path const& odd :
+            { data.path() / "constituents_spx.csv", data.path() / "constituents_ndx.csv", premarket }) {
+            SCOPED_TRACE(std::string(testkit::odd_file_name(kind)) + " at " + odd.filename().string());
+            testkit::place_odd_file(odd, kind);
+            auto const events = run();
+            ASSERT_GT(events.size(), seen);
+            std::vector<EmittedEvent> const own(
+                events.begin() + static_cast<std::ptrdiff_t>(seen), events.end());
+            EXPECT_EQ(own.back().name, "job:done") << own.back().payload;
+            EXPECT_FALSE(mentions_internal_error(own));
+            auto const lines = log_lines(own);
+            ASSERT_GT(lines.size(), 2u);
+            EXPECT_EQ(lines[2], "  [!] Premarket CSV not found: " + premarket.string());
+            fs::remove_all(odd);
+            seen = events.size();
+        }
+    }
 }
 
 TEST(DefaultJobBodies, PostSessionHasItsBody)

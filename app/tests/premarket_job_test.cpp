@@ -3,6 +3,7 @@
 // folder; and the scan loop's daily autorun of it.
 
 #include "command_call.h"
+#include "odd_file_jobs.h"
 #include "premarket_fake_market.h"
 #include "recording_shell.h"
 
@@ -10,12 +11,14 @@
 #include <halvorn/app/jobs/premarket.h>
 #include <halvorn/app/scan_loop.h>
 #include <halvorn/data/secret_env.h>
+#include <halvorn/testkit/odd_files.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 using namespace halvorn;
 using namespace halvorn::testing;
@@ -196,6 +199,45 @@ TEST_F(PremarketJob, ABlockedOutputFolderEndsWithTheFixedErrorAfterAllTheLines)
             .dump());
     EXPECT_EQ(
         std::string(PREMARKET_CSV_MISSING_TEXT).find("see the" + std::string(22, ' ') + "log above"), 52u);
+}
+
+TEST_F(PremarketJob, AFolderFifoOrTooDeepCalendarListsTheSixDatesAsMissingAndTheJobEndsDone)
+{
+    use_services(morning.server().base_url());
+    fs::path const calendar = macro_calendar_paths_under(morning.root()).maintained;
+    std::vector<std::pair<std::string, std::function<void()>>> const cases = {
+        { "folder", [&] { testkit::place_odd_file(calendar, testkit::OddFile::Folder); } },
+        { "FIFO", [&] { testkit::place_odd_file(calendar, testkit::OddFile::Fifo); } },
+        { "100,000 deep",
+            [&] {
+                fs::remove_all(calendar);
+                std::ofstream(calendar)
+                    << R"({"2026-06-10": [], "_meta": )" << testkit::nested_json_arrays(100'000) << "}";
+            } },
+    };
+    std::size_t seen = 0;
+    for (auto const& [name, place] : cases) {
+        SCOPED_TRACE(name);
+        place();
+        fs::remove_all(morning.output_folder());
+        auto const [id, events] = run_job();
+        ASSERT_GT(events.size(), seen);
+        std::vector<EmittedEvent> const own(events.begin() + static_cast<std::ptrdiff_t>(seen), events.end());
+        auto const lines = log_lines(own, id);
+        EXPECT_NE(std::ranges::find(lines,
+                      "     NO DATA for: 2026-06-10, 2026-06-11, 2026-06-12, 2026-06-15, "
+                      "2026-06-16, 2026-06-17"),
+            lines.end());
+        EXPECT_NE(std::ranges::find(lines,
+                      "     CALENDAR STALE — last official refresh UNKNOWN (limit 7d). Re-run Macro calendar "
+                      "refresh."),
+            lines.end());
+        EXPECT_EQ(own.back().name, "job:done");
+        EXPECT_FALSE(mentions_internal_error(own));
+        for (char const* file : FILES)
+            EXPECT_TRUE(fs::is_regular_file(morning.output_folder() / file)) << file;
+        seen = events.size();
+    }
 }
 
 TEST_F(PremarketJob, TheAutorunStartsItOnceWhileTheDaysFileIsMissing)

@@ -9,6 +9,7 @@
 #include <halvorn/app/chat/assistant.h>
 #include <halvorn/app/jobs.h>
 #include <halvorn/app/scan_loop.h>
+#include <halvorn/testkit/odd_files.h>
 #include <halvorn/testkit/temp_dir.h>
 
 #include <gtest/gtest.h>
@@ -235,6 +236,24 @@ TEST_F(ScanLoopOnLoopback, AFixedMorningGivesTheKeptSnapshotAndFiles)
     EXPECT_EQ(count(daily, "timestamp,ticker"), 1u);
     EXPECT_EQ(count(daily, "2025-03-10 10:05:00,"), count(daily, "2025-03-10 10:06:00,"));
     EXPECT_EQ(count(read_text(output.path() / "scanner_state_latest.csv"), "2025-03-10 10:05:00,"), 0u);
+}
+
+TEST_F(ScanLoopOnLoopback, AFolderOrFifoAtTheDaysContextFilesIsNoFileAndThePassesGoOn)
+{
+    start(market.endpoints());
+    std::size_t passes = 0;
+    int minute = 5;
+    for (auto const kind : testkit::ODD_FILES) {
+        SCOPED_TRACE(testkit::odd_file_name(kind));
+        testkit::place_odd_file(output.path() / "premarket_prep_20250310.csv", kind);
+        testkit::place_odd_file(output.path() / "breadth_context_20250310.csv", kind);
+        run_until(at(10, minute++, 30));
+        auto const sent = states_sent();
+        ASSERT_GT(sent.size(), passes);
+        EXPECT_NE(sent.back().find("No premarket file loaded"), std::string::npos);
+        EXPECT_TRUE(fs::exists(output.path() / "scanner_state_latest.csv"));
+        passes = sent.size();
+    }
 }
 
 TEST_F(ScanLoopOnLoopback, SchwabGivesTheSameSnapshotFromItsOwnAnswers)

@@ -1,4 +1,5 @@
 #include <halvorn/app/secrets.h>
+#include <halvorn/testkit/odd_files.h>
 #include <halvorn/testkit/temp_dir.h>
 
 #include "secrets_test_support.h"
@@ -176,6 +177,7 @@ TEST(FindEnvFile, SearchesTheDirectoryAndThreeAncestors)
     EXPECT_EQ(find_env_file(deep), root.path() / "1" / ".env");
 
     fs::create_directories(deep.parent_path() / ".env"); // a directory does not count
+    testkit::place_odd_file(root.path() / "1" / "2" / ".env", testkit::OddFile::Fifo); // nor a FIFO
     EXPECT_EQ(find_env_file(deep), root.path() / "1" / ".env");
 
     write_file(deep / ".env", "X=1\n");

@@ -24,6 +24,8 @@ std::optional<double> lenient(const J& v)
 template<class J>
 std::optional<J> parse(std::string_view text)
 {
+    if (!json_depth_within_bound(text))
+        return std::nullopt;
     J value = J::parse(text.begin(), text.end(), nullptr, false);
     if (value.is_discarded())
         return std::nullopt;
@@ -230,6 +232,40 @@ std::optional<double> json_number_lenient(const Json& v)
 std::optional<double> json_number_lenient(const OrderedJson& v)
 {
     return lenient(v);
+}
+
+bool json_depth_within_bound(std::string_view text)
+{
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char const c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            in_string = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > JSON_MAX_DEPTH)
+                return false;
+            break;
+        case ']':
+        case '}':
+            if (depth > 0)
+                --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
 }
 
 std::optional<Json> parse_json(std::string_view text)

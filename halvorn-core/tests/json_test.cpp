@@ -73,6 +73,28 @@ TEST(JsonWriters, NonFiniteAndAbsentAreNull)
     EXPECT_EQ(dump_json(sorted), R"({"a":null,"b":2.0})");
 }
 
+TEST(JsonText, NestingDeeperThanTheBoundIsRefused)
+{
+    auto nested = [](std::size_t depth, char open, char close, std::string_view inner = "") {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i)
+            text += open == '{' ? std::string("{\"k\":") : std::string(1, open);
+        text += inner.empty() ? "0" : inner;
+        text.append(depth, close);
+        return text;
+    };
+    EXPECT_TRUE(parse_json(nested(JSON_MAX_DEPTH, '[', ']')).has_value());
+    EXPECT_TRUE(parse_ordered_json(nested(JSON_MAX_DEPTH, '{', '}')).has_value());
+    EXPECT_FALSE(parse_json(nested(JSON_MAX_DEPTH + 1, '[', ']')).has_value());
+    EXPECT_FALSE(parse_ordered_json(nested(JSON_MAX_DEPTH + 1, '{', '}')).has_value());
+    EXPECT_FALSE(parse_json(nested(100'000, '[', ']')).has_value());
+    // Brackets in texts, escaped quotes among them, are no nesting.
+    std::string const brackets = "\"\\\"" + std::string(1000, '[') + "\"";
+    EXPECT_TRUE(parse_json(nested(JSON_MAX_DEPTH, '[', ']', brackets)).has_value());
+    EXPECT_FALSE(json_depth_within_bound(std::string(JSON_MAX_DEPTH + 1, '[')));
+    EXPECT_TRUE(json_depth_within_bound(std::string(2000, ']') + "[]"));
+}
+
 TEST(JsonText, ParseAndDumpNeverThrow)
 {
     EXPECT_FALSE(parse_json("{bad").has_value());

@@ -1,6 +1,7 @@
 #include <halvorn/data/csvio.h>
 
 #include <halvorn/data/atomic_file.h>
+#include <halvorn/data/file_read.h>
 
 #include <halvorn/core/numbers.h>
 #include <halvorn/core/text.h>
@@ -11,7 +12,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -228,19 +228,10 @@ CsvTable parse_csv(std::string_view text)
 
 DataResult<CsvTable> read_csv(fs::path const& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
+    auto const text = read_whole_file(path);
+    if (!text || valid_utf8(*text) != *text)
         return fail(DataError::no_data());
-    std::string text;
-    char chunk[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        text.append(chunk, got);
-    bool const failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed || valid_utf8(text) != text)
-        return fail(DataError::no_data());
-    return parse_csv(text);
+    return parse_csv(*text);
 }
 
 namespace {
@@ -272,23 +263,27 @@ ErrorOr<void, DataError> append_csv(fs::path const& path, std::vector<std::strin
     TRY(create_parent(path));
     // Whether this append creates the file decides how a failure is undone.
     bool created = false;
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    // Non-blocking: opening a FIFO for writing would wait for a reader.
+    int constexpr flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(path.c_str(), flags);
     if (fd < 0 && errno == ENOENT) {
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
         created = fd >= 0;
         if (fd < 0 && errno == EEXIST)
-            fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            fd = ::open(path.c_str(), flags);
     }
+    // ENXIO: a FIFO without a reader (or a socket), which a blocking open would have waited on.
     if (fd < 0)
-        return fail(os_error(errno));
+        return fail(errno == ENXIO ? DataError::other(std::string(NOT_A_REGULAR_FILE)) : os_error(errno));
     // A file left empty by an earlier run that stopped before writing still needs its header.
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        int const code = errno;
+    int const looked = ::fstat(fd, &info);
+    if (looked != 0 || !S_ISREG(info.st_mode)) {
+        DataError error = looked != 0 ? os_error(errno) : DataError::other(std::string(NOT_A_REGULAR_FILE));
         ::close(fd);
         if (created)
             ::unlink(path.c_str());
-        return fail(os_error(code));
+        return fail(std::move(error));
     }
     // A failure part-way (a full disk) must not leave a half row for the next append to be glued
     // onto: the file goes back to its length before this append, or away if this append made it.

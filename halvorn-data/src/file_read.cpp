@@ -1,27 +1,84 @@
 #include <halvorn/data/file_read.h>
 
-#include <fstream>
-#include <iterator>
+#include <fmt/format.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <system_error>
 
 namespace halvorn {
 
-std::optional<std::string> read_whole_file(std::filesystem::path const& path)
+namespace {
+
+DataError system_error_text(int code)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    return DataError::other(std::generic_category().message(code));
+}
+
+// Why a file of this kind is not read; nothing for a regular file.
+std::optional<DataError> not_regular(struct stat const& info)
+{
+    if (S_ISREG(info.st_mode))
         return std::nullopt;
-    std::string bytes { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-    if (in.bad())
-        return std::nullopt;
+    if (S_ISDIR(info.st_mode))
+        return system_error_text(EISDIR);
+    return DataError::other(std::string(NOT_A_REGULAR_FILE));
+}
+
+}
+
+DataResult<std::string> read_whole_file(std::filesystem::path const& path)
+{
+    // Looked at before opening: opening a FIFO for reading waits for a writer, and a device may
+    // act on the open itself.
+    struct stat info { };
+    if (::stat(path.c_str(), &info) != 0)
+        return fail(errno == ENOENT ? DataError::no_data() : system_error_text(errno));
+    if (auto refused = not_regular(info))
+        return fail(std::move(*refused));
+    // Something else may have taken the name since: non-blocking, and looked at again once open.
+    int const fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno == ENOENT ? DataError::no_data() : system_error_text(errno));
+    auto closing = [fd](DataError error) {
+        ::close(fd);
+        return fail(std::move(error));
+    };
+    if (::fstat(fd, &info) != 0)
+        return closing(system_error_text(errno));
+    if (auto refused = not_regular(info))
+        return closing(std::move(*refused));
+
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t const got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return closing(system_error_text(errno));
+        if (got == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
     return bytes;
 }
 
-std::optional<Json> read_json_document(std::filesystem::path const& path)
+DataResult<Json> read_json_document(std::filesystem::path const& path)
 {
-    auto const bytes = read_whole_file(path);
-    if (!bytes)
-        return std::nullopt;
-    return parse_json(*bytes);
+    auto const bytes = TRY(read_whole_file(path));
+    if (!json_depth_within_bound(bytes))
+        return fail(DataError::parse(fmt::format("nested deeper than {} levels", JSON_MAX_DEPTH)));
+    auto document = parse_json(bytes);
+    if (!document)
+        return fail(DataError::parse("not valid JSON"));
+    return std::move(*document);
 }
 
 }

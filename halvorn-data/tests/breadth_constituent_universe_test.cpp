@@ -1,8 +1,11 @@
 // The constituent universe: caches, the encyclopedia pages (a fake on 127.0.0.1), fallbacks, the
 // compiled-in snapshots and the merge.
 
+#include <halvorn/data/atomic_file.h>
 #include <halvorn/data/breadth/constituent.h>
 #include <halvorn/testkit/fake_server.h>
+#include <halvorn/testkit/odd_files.h>
+#include <halvorn/testkit/small_fs.h>
 #include <halvorn/testkit/temp_dir.h>
 
 #include <gtest/gtest.h>
@@ -142,7 +145,7 @@ TEST_F(Universe, CachesSevenDaysOldAreRefreshedFromThePages)
     EXPECT_EQ(universe.members->size(), 510u);
     EXPECT_EQ(read_bytes(spx_cache), cache_text(fresh_spx));
     EXPECT_EQ(read_bytes(ndx_cache), cache_text(fresh_ndx));
-    EXPECT_FALSE(fs::exists(spx_cache.string() + ".tmp"));
+    EXPECT_TRUE(temp_files_of(default_temp_path(spx_cache)).empty());
 }
 
 TEST_F(Universe, OnlyTheMissingCacheIsWritten)
@@ -197,6 +200,41 @@ TEST_F(Universe, FailedRefreshFallsBackStaleThenFallbackThenCompiledIn)
     EXPECT_EQ(members["CEG"].sector, "Utilities");
     EXPECT_TRUE(members["CEG"].in_ndx && !members["CEG"].in_spx);
     EXPECT_FALSE(fs::exists(ndx_cache));
+}
+
+TEST_F(Universe, AFolderOrFifoInPlaceOfACacheIsNoCache)
+{
+    wiki.otherwise([](auto const&) { return FakeResponse::text("busy", 503); });
+    struct Case {
+        fs::path odd;
+        IndexKind kind;
+        fs::path other; // the other kind's cache, fresh
+        std::vector<ConstituentRow> other_rows;
+        std::string fallback;
+        std::string message;
+    };
+    Case const cases[] = {
+        { spx_cache, IndexKind::Spx, ndx_cache, ndx, "constituents_fallback_spx.csv",
+            "SPX constituents: using committed fallback snapshot." },
+        { ndx_cache, IndexKind::Ndx, spx_cache, spx, "constituents_fallback_ndx.csv",
+            "NDX constituents: using committed fallback snapshot." },
+    };
+    for (auto const kind : testkit::ODD_FILES) {
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(testkit::odd_file_name(kind)) + " at " + c.odd.filename().string());
+            write_bytes(c.other, cache_text(c.other_rows));
+            // The fallback file too: only the compiled-in list is left.
+            testkit::place_odd_file(c.odd, kind);
+            testkit::place_odd_file(dir.path() / c.fallback, kind);
+            EXPECT_FALSE(cache_is_fresh(c.odd));
+            EXPECT_FALSE(read_constituent_csv(c.odd, c.kind));
+            auto const universe = load_constituent_universe(sources());
+            EXPECT_EQ(universe.messages, std::vector<std::string> { c.message });
+            EXPECT_TRUE(universe.members);
+            fs::remove_all(c.odd);
+            fs::remove_all(dir.path() / c.fallback);
+        }
+    }
 }
 
 TEST_F(Universe, TheCompiledInListsWhenNothingElseAnswers)
@@ -271,13 +309,18 @@ TEST(WriteConstituentCache, BytesRoundTripAndAFailedWriteKeepsTheOldFile)
     EXPECT_EQ((*back)[1], rows[1]);
     EXPECT_EQ(back->size(), 85u);
 
-    // A folder in the way of the temporary name: the error comes back, the old file stays.
-    fs::create_directory(path.string() + ".tmp");
-    fs::create_directory(path.string() + ".tmp/x");
-    auto blocked = write_constituent_cache(make_rows(90, "Z", "Energy"), path);
+    // A full disk: the error comes back, the old file stays.
+    fs::path const full = dir.path() / "full";
+    fs::create_directory(full);
+    testkit::SmallFileSystem disk(full, 64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    ASSERT_TRUE(write_constituent_cache(rows, full / "constituents_ndx.csv"));
+    disk.fill_to_the_brim();
+    auto blocked = write_constituent_cache(make_rows(90, "Z", "Energy"), full / "constituents_ndx.csv");
     ASSERT_FALSE(blocked);
     EXPECT_FALSE(blocked.error().empty());
-    EXPECT_EQ(read_bytes(path), bytes);
+    EXPECT_EQ(read_bytes(full / "constituents_ndx.csv"), bytes);
 }
 
 TEST(CompiledConstituents, EachSnapshotPassesItsOwnReader)

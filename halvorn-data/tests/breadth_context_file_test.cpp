@@ -5,6 +5,7 @@
 #include <halvorn/data/breadth/regime.h>
 
 #include <halvorn/data/atomic_file.h>
+#include <halvorn/testkit/small_fs.h>
 #include <halvorn/testkit/temp_dir.h>
 
 #include <gtest/gtest.h>
@@ -159,18 +160,21 @@ TEST(SectorBreadthText, JsonWithSpacedSeparators)
 TEST(WriteBreadthCsv, FailedWriteKeepsTheOldFile)
 {
     TempDir dir;
+    testkit::SmallFileSystem disk(dir.path(), 64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
     auto first = write_breadth_csv(full_proxy_snapshot(), dir.path());
     ASSERT_TRUE(first);
     std::string const before = slurp(*first);
 
-    // A folder on the temporary name: nothing can be written, the day's good file stays.
-    fs::create_directory(default_temp_path(*first));
+    // A full disk: nothing can be written, the day's good file stays.
+    disk.fill_to_the_brim();
     auto blocked = write_breadth_csv(unavailable_breadth_snapshot(DAY, "Breadth data unavailable"), dir.path());
     ASSERT_FALSE(blocked);
     EXPECT_EQ(blocked.error().kind, DataError::Kind::Other);
     EXPECT_FALSE(describe_data_error(blocked.error()).empty());
     EXPECT_EQ(slurp(*first), before);
-    EXPECT_TRUE(fs::is_directory(default_temp_path(*first)));
+    EXPECT_TRUE(temp_files_of(default_temp_path(*first)).empty());
 }
 
 TEST(WriteBreadthCsv, APollingReaderAlwaysFindsTheDataLine)

@@ -1,13 +1,16 @@
 #include <halvorn/data/csvio.h>
+#include <halvorn/testkit/odd_files.h>
 #include <halvorn/testkit/small_fs.h>
 #include <halvorn/testkit/temp_dir.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fcntl.h>
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <unistd.h>
 
 using namespace halvorn;
 using halvorn::testkit::TempDir;
@@ -137,6 +140,9 @@ TEST(ReadCsv, FileFailuresAreNoData)
     spit(dir.path() / "bad.csv", "h\n\xFF\xFE\n");
     EXPECT_EQ(read_csv(dir.path() / "bad.csv").error(), DataError::no_data());
     EXPECT_EQ(describe_data_error(read_csv(dir.path()).error()), "No data");
+    // A FIFO is refused at once, not read until some writer comes.
+    testkit::place_odd_file(dir.path() / "fifo.csv", testkit::OddFile::Fifo);
+    EXPECT_EQ(read_csv(dir.path() / "fifo.csv").error(), DataError::no_data());
     spit(dir.path() / "empty.csv", "");
     auto empty = read_csv(dir.path() / "empty.csv");
     ASSERT_TRUE(empty);
@@ -281,4 +287,18 @@ TEST(WriteCsv, FailuresCarryTheSystemText)
     auto is_dir = append_csv(dir.path(), { "a" }, {});
     ASSERT_FALSE(is_dir);
     EXPECT_EQ(describe_data_error(is_dir.error()), std::generic_category().message(EISDIR));
+
+    // Opening a FIFO for writing would wait for a reader; with one, rows would vanish into it.
+    fs::path const fifo = dir.path() / "fifo.csv";
+    testkit::place_odd_file(fifo, testkit::OddFile::Fifo);
+    auto no_reader = append_csv(fifo, { "a" }, { { CsvCell::of_text("x") } });
+    ASSERT_FALSE(no_reader);
+    EXPECT_EQ(describe_data_error(no_reader.error()), "not a regular file");
+    int const reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    auto with_reader = append_csv(fifo, { "a" }, { { CsvCell::of_text("x") } });
+    ::close(reader);
+    ASSERT_FALSE(with_reader);
+    EXPECT_EQ(describe_data_error(with_reader.error()), "not a regular file");
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }

@@ -1,11 +1,13 @@
 #include <halvorn/data/macros/official.h>
 #include <halvorn/data/macros/provider.h>
 
+#include <halvorn/testkit/odd_files.h>
 #include <halvorn/testkit/temp_dir.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 using namespace halvorn;
 using halvorn::testkit::TempDir;
@@ -107,4 +109,30 @@ TEST(CalendarCoverageAudit, NoDocumentAndTheFirstDateAsGiven)
         Json({ "2026-06-06", "2026-06-08", "2026-06-09", "2026-06-10", "2026-06-11", "2026-06-12" }));
     files.write("[]");
     EXPECT_EQ(audit_calendar_coverage(files.paths, CLOCK, day("2026-06-06"))["missing"].size(), 6u);
+}
+
+TEST(CalendarCoverageAudit, AFolderFifoOrTooDeepCalendarIsNoDocument)
+{
+    AuditFiles files;
+    auto const arrange = std::vector<std::pair<std::string, std::function<void()>>> {
+        { "folder", [&] { testkit::place_odd_file(files.paths.maintained, testkit::OddFile::Folder); } },
+        { "FIFO", [&] { testkit::place_odd_file(files.paths.maintained, testkit::OddFile::Fifo); } },
+        { "a _meta 100,000 deep",
+            [&] {
+                fs::remove_all(files.paths.maintained);
+                files.write(R"({"2026-06-08":[{"name":"CPI"}],"_meta":)"
+                    + testkit::nested_json_arrays(100'000) + "}");
+            } },
+    };
+    for (auto const& [name, place] : arrange) {
+        place();
+        EXPECT_EQ(audit_calendar_coverage(files.paths, CLOCK, day("2026-06-08"))["missing"],
+            Json({ "2026-06-08", "2026-06-09", "2026-06-10", "2026-06-11", "2026-06-12", "2026-06-15" }))
+            << name;
+        Json const chosen = choose_calendar_source(files.paths, "2026-06-08", CLOCK, false);
+        EXPECT_EQ(chosen["source_detail"],
+            "live failed (no live URL configured (MACRO_CALENDAR_URL unset)); no valid cache")
+            << name;
+        EXPECT_FALSE(week_has_major_release(files.paths, "2026-06-08", CLOCK)) << name;
+    }
 }

@@ -1,3 +1,4 @@
+#include <halvorn/data/atomic_file.h>
 #include <halvorn/data/macros/calendar.h>
 
 #include <halvorn/testkit/temp_dir.h>
@@ -257,7 +258,7 @@ TEST(WriteJsonAtomic, TempNamesAndByteExactText)
         "{\n  \"meta\": {},\n  \"nan\": null,\n  \"rows\": [\n    {\n      \"date\": \"2026-06-05\",\n      "
         "\"x\": 1.5\n"
         "    }\n  ],\n  \"source\": \"bls\"\n}");
-    EXPECT_FALSE(fs::exists(json_temp_path(target)));
+    EXPECT_TRUE(temp_files_of(json_temp_path(target)).empty());
     ASSERT_TRUE(write_json_atomic(target, Json::array()));
     EXPECT_EQ(slurp(target), "[]");
 }

@@ -1,6 +1,8 @@
 #include <halvorn/data/macros/official.h>
 
 #include <halvorn/testkit/fake_server.h>
+#include <halvorn/testkit/odd_files.h>
+#include <halvorn/testkit/small_fs.h>
 #include <halvorn/testkit/temp_dir.h>
 
 #include <gtest/gtest.h>
@@ -102,8 +104,12 @@ TEST(OfficialRowsWithCache, AFailedCacheWriteIsStillLiveAndKeepsTheOldFile)
 {
     TempDir dir;
     auto const path = official_cache_path_under(dir.path(), "bls");
+    fs::create_directories(path.parent_path());
+    testkit::SmallFileSystem disk(path.parent_path(), 64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
     spit(path, "old cache");
-    fs::create_directories(path.parent_path() / "bls.json.tmp"); // the temporary file cannot be made
+    disk.fill_to_the_brim(); // the new cache cannot be written
     auto const result = official_rows_with_cache_under(dir.path(), "bls", live_rows({ bls_row("2026-06-10") }), 2026, NOW);
     EXPECT_EQ(result.status, "LIVE");
     EXPECT_EQ(result.rows.size(), 1u);
@@ -156,6 +162,9 @@ TEST(OfficialRowsWithCache, FallbackOutcomesWithDetailsDropsAndAges)
         "live failed (HTTP 404) and no official cache", 0, std::nullopt, std::nullopt });
     cases.push_back({ "not JSON", "{", fail(std::string("x")), "UNKNOWN", "live failed (x) and no official cache", 0,
         std::nullopt, std::nullopt });
+    cases.push_back({ "entries nested 100,000 deep",
+        R"({"entries":[)" + testkit::nested_json_arrays(100'000) + "]}", fail(std::string("x")), "UNKNOWN",
+        "live failed (x) and no official cache", 0, std::nullopt, std::nullopt });
     cases.push_back({ "no provenance, no windows", Json { { "entries", { good } } }.dump(), fail(std::string("x")),
         "CACHE", "last-known-good official cache (); live: x", 1, std::nullopt, std::nullopt });
 

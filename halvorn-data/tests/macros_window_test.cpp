@@ -1,6 +1,7 @@
 #include <halvorn/data/macros/calendar.h>
 #include <halvorn/data/macros/official.h>
 
+#include <halvorn/testkit/odd_files.h>
 #include <halvorn/testkit/temp_dir.h>
 
 #include <gtest/gtest.h>
@@ -155,6 +156,11 @@ TEST(ReadCalendarForRefresh, OnlyAMissingFileIsEmpty)
     EXPECT_EQ(read_calendar_for_refresh(dir.path() / "typo.json").error(), "not valid JSON");
     fs::create_directories(dir.path() / "folder.json");
     EXPECT_EQ(read_calendar_for_refresh(dir.path() / "folder.json").error(), "Is a directory");
+    halvorn::testkit::place_odd_file(dir.path() / "fifo.json", halvorn::testkit::OddFile::Fifo);
+    EXPECT_EQ(read_calendar_for_refresh(dir.path() / "fifo.json").error(), "not a regular file");
+    std::ofstream(dir.path() / "deep.json")
+        << R"({"_meta":)" << halvorn::testkit::nested_json_arrays(10'000) << "}";
+    EXPECT_EQ(read_calendar_for_refresh(dir.path() / "deep.json").error(), "nested deeper than 512 levels");
     std::ofstream(dir.path() / "array.json") << "[1]";
     EXPECT_EQ(read_calendar_for_refresh(dir.path() / "array.json").value(), Json::array({ 1 }));
 }

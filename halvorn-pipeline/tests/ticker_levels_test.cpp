@@ -3,6 +3,7 @@
 #include <halvorn/data/http.h>
 #include <halvorn/pipeline/premarket/fetch/levels.h>
 #include <halvorn/testkit/fake_server.h>
+#include <halvorn/testkit/odd_files.h>
 #include <halvorn/testkit/temp_dir.h>
 
 #include <gtest/gtest.h>
@@ -272,6 +273,15 @@ TEST(CachedLevels, CellsAndNamesOfEarlierFiles)
     EXPECT_EQ(cached->prices.pdh, 5.0);
     EXPECT_EQ(cached->cache_date, MONDAY);
     EXPECT_FALSE(cached_prior_levels(dir.path() / "missing", "Z", RUN));
+
+    // A folder or FIFO under a newer name is passed over, never waited on.
+    for (auto const kind : testkit::ODD_FILES) {
+        testkit::place_odd_file(dir.path() / "premarket_prep_20260309.csv", kind);
+        write_text(dir.path() / "premarket_prep_20260306.csv", "ticker,pdh,pdl,pdc\r\nZ,6,4,4.5\r\n");
+        auto const older = cached_prior_levels(dir.path(), "Z", RUN);
+        ASSERT_TRUE(older) << testkit::odd_file_name(kind);
+        EXPECT_EQ(older->cache_date, FRIDAY) << testkit::odd_file_name(kind);
+    }
 }
 
 TEST(DailyLevels, LastBarBeforeTheRunDateScaledByTheAdjustedClose)

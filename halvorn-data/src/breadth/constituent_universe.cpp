@@ -131,6 +131,9 @@ std::optional<std::string> fetch_page_text(HttpClient const& client, std::string
 bool cache_is_fresh(fs::path const& path)
 {
     std::error_code error;
+    // A folder or FIFO in the cache's place is no cache at all, however new.
+    if (!fs::is_regular_file(path, error))
+        return false;
     auto const modified = fs::last_write_time(path, error);
     if (error)
         return false;
@@ -206,7 +209,7 @@ ErrorOr<void, std::string> write_constituent_cache(std::vector<ConstituentRow> c
         bytes += sector_cell(row.sector);
         bytes += "\r\n";
     }
-    auto written = write_file_atomic(path, bytes, { .temp_path = fs::path(path.string() + ".tmp") });
+    auto written = write_file_atomic(path, bytes);
     if (!written)
         return fail(describe_data_error(written.error()));
     return {};

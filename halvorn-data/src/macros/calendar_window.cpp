@@ -5,14 +5,11 @@
 
 #include <halvorn/core/text.h>
 #include <halvorn/data/date_keys.h>
+#include <halvorn/data/file_read.h>
 #include <halvorn/data/orderings.h>
 
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <system_error>
-#include <unistd.h>
 #include <unordered_map>
 
 namespace halvorn {
@@ -231,33 +228,12 @@ ErrorOr<CalendarWindowRebuild, CalendarRefreshGuard> rebuild_calendar_window(Jso
 
 ErrorOr<Json, std::string> read_calendar_for_refresh(std::filesystem::path const& path)
 {
-    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        int const error = errno;
-        if (error == ENOENT)
-            return Json::object();
-        return fail(std::generic_category().message(error));
-    }
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        ssize_t const got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            int const error = errno;
-            ::close(fd);
-            return fail(std::generic_category().message(error));
-        }
-        if (got == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    auto document = parse_json(text);
-    if (!document)
-        return fail(std::string("not valid JSON"));
-    return std::move(*document);
+    auto document = read_json_document(path);
+    if (document)
+        return std::move(*document);
+    if (document.error().kind == DataError::Kind::NoData)
+        return Json::object();
+    return fail(document.error().text);
 }
 
 }

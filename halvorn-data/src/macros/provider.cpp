@@ -27,9 +27,6 @@ constexpr std::string_view REASON_NO_LIVE_URL = "no live URL configured (MACRO_C
 // A regular file's whole content when it is valid UTF-8 and parses as JSON.
 std::optional<Json> read_json_file(fs::path const& path)
 {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec))
-        return std::nullopt;
     auto const text = read_whole_file(path);
     if (!text || valid_utf8(*text) != *text)
         return std::nullopt;

@@ -111,7 +111,7 @@ void append_coverage_block(
     ReportLines& lines, MacroCalendarPaths const& paths, CalendarClock const& clock, Date trade_date)
 {
     Json const coverage = audit_calendar_coverage(paths, clock, trade_date);
-    std::optional<Json> const calendar = read_json_document(paths.maintained);
+    auto const calendar = read_json_document(paths.maintained);
     coverage_block_lines(lines, coverage, calendar ? &*calendar : nullptr, clock);
 }
 
@@ -119,7 +119,7 @@ void append_coverage_block(PremarketRunState& state, PremarketServices const& se
 {
     CalendarClock const& clock = state.run_clock.calendar;
     Json const coverage = services.audit_calendar_coverage(clock, state.trade_date);
-    std::optional<Json> const calendar = read_json_document(services.macro_calendar_paths().maintained);
+    auto const calendar = read_json_document(services.macro_calendar_paths().maintained);
     coverage_block_lines(state.report_lines, coverage, calendar ? &*calendar : nullptr, clock);
 }
 

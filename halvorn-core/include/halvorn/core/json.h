@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -199,7 +200,16 @@ J json_text(const std::optional<std::string>& s)
 
 // --- text ------------------------------------------------------------------------------------
 
-// Parses a whole text as one JSON value; nothing when it does not parse.
+// How deep arrays and objects may nest in a parsed text. Copies, comparisons and the writers walk
+// a value recursively, so a deeper one could run the stack out; no file or answer needs more.
+inline constexpr std::size_t JSON_MAX_DEPTH = 512;
+
+// Whether no array or object in `text` lies deeper than JSON_MAX_DEPTH (the outermost is depth
+// 1). Brackets inside strings do not count; the text need not be valid JSON.
+bool json_depth_within_bound(std::string_view text);
+
+// Parses a whole text as one JSON value; nothing when it does not parse or nests deeper than
+// JSON_MAX_DEPTH.
 std::optional<Json> parse_json(std::string_view text);
 std::optional<OrderedJson> parse_ordered_json(std::string_view text);
 

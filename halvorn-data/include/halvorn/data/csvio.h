@@ -85,7 +85,7 @@ std::string render_csv(std::vector<std::string> const& header, std::vector<CsvRo
 
 // The table of a CSV text (a leading byte-order mark is dropped).
 CsvTable parse_csv(std::string_view text);
-// "No data" when the file is missing, unreadable or not valid UTF-8.
+// "No data" when the file is missing, unreadable, not a regular file or not valid UTF-8.
 DataResult<CsvTable> read_csv(std::filesystem::path const& path);
 
 // Creates or replaces the file (parent folders created) through write_file_atomic: mark, header

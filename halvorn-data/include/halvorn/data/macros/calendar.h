@@ -133,12 +133,13 @@ bool calendar_has_date(Json const& document, std::string_view date);
 // --- JSON files ------------------------------------------------------------------------------
 
 // `path` with its extension replaced by "json.tmp" (a name without one, or only a leading dot,
-// gets ".json.tmp" appended).
+// gets ".json.tmp" appended): where the temporary names of its writes begin.
 std::filesystem::path json_temp_path(std::filesystem::path const& path);
 
 // Writes the value as two-space pretty JSON without a final line break: parent folders created,
-// written to json_temp_path, flushed to the disk, renamed over `path`. Every failure is an Other
-// data error with the system's text; the target is touched only by the rename.
+// written to a temporary file named from json_temp_path (write_file_atomic), flushed to the disk,
+// renamed over `path`. Every failure is an Other data error with the system's text; the target is
+// touched only by the rename.
 ErrorOr<void, DataError> write_json_atomic(std::filesystem::path const& path, Json const& value);
 
 // The text under `key`, or empty text / `fallback` when `object` is not an object, lacks the key
@@ -195,9 +196,9 @@ ErrorOr<CalendarWindowRebuild, CalendarRefreshGuard> rebuild_calendar_window(Jso
     Json const& window_document, std::int64_t generated_major_count, Json const& source_coverage,
     Date window_start, Date window_end, CalendarDateTime const& refreshed_at);
 
-// The maintained calendar as the refresh reads it: a missing file is an empty calendar; a file
-// that is there but cannot be read, or is not JSON, is an error (its reason), so that a refresh
-// never replaces a hand-edited file it could not read.
+// The maintained calendar as the refresh reads it: a missing file is an empty calendar; anything
+// else at the path that cannot be read (a folder, a FIFO), is not JSON or nests too deep is an
+// error (its reason), so that a refresh never replaces a hand-edited file it could not read.
 ErrorOr<Json, std::string> read_calendar_for_refresh(std::filesystem::path const& path);
 
 }

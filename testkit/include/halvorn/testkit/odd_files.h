@@ -1,0 +1,25 @@
+#pragma once
+
+// What can stand where a data file should be: a folder or a FIFO (which blocks whoever opens it
+// for reading until a writer comes), and JSON texts nested too deep for a recursive walk.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace halvorn::testkit {
+
+enum class OddFile { Folder, Fifo };
+
+inline constexpr OddFile ODD_FILES[] { OddFile::Folder, OddFile::Fifo };
+
+std::string_view odd_file_name(OddFile kind);
+
+// Replaces whatever is at `path` by an empty folder or a FIFO, its parent folders made.
+void place_odd_file(std::filesystem::path const& path, OddFile kind);
+
+// `depth` arrays, one inside the other, around a 0: "[[[0]]]" for 3.
+std::string nested_json_arrays(std::size_t depth);
+
+}
