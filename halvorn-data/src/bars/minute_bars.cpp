@@ -15,13 +15,6 @@ namespace halvorn {
 
 namespace {
 
-// A bar with an impossible open, high, low or close is dropped by every reader.
-bool has_possible_prices(Bar const& bar)
-{
-    return is_possible_price(bar.open) && is_possible_price(bar.high) && is_possible_price(bar.low)
-        && is_possible_price(bar.close);
-}
-
 // --- over a parsed JSON document -----------------------------------------------------------------
 
 nlohmann::json const* first_element(nlohmann::json const* array)

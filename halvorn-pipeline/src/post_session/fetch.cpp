@@ -49,19 +49,23 @@ DataResult<std::vector<Bar>> session_minute_bars_from_chart(nlohmann::json const
         auto const close = number_at(closes, i);
         if (!seconds || !open || !high || !low || !close)
             continue;
-        auto const time = ny_from_unix_seconds_checked(*seconds);
-        if (!time)
-            return fail(DataError::parse(fmt::format("bad epoch {}", *seconds)));
-        if (time->local_date() != date)
-            continue;
-        bars.push_back({
-            .time = *time,
+        Bar bar {
+            .time = {},
             .open = *open,
             .high = *high,
             .low = *low,
             .close = *close,
             .volume = number_at(volumes, i).value_or(0.0),
-        });
+        };
+        if (!has_possible_prices(bar))
+            continue;
+        auto const time = ny_from_unix_seconds_checked(*seconds);
+        if (!time)
+            return fail(DataError::parse(fmt::format("bad epoch {}", *seconds)));
+        if (time->local_date() != date)
+            continue;
+        bar.time = *time;
+        bars.push_back(bar);
     }
     sort_bars_by_time(bars);
     return bars;

@@ -58,17 +58,21 @@ DataResult<std::vector<Bar>> bars_from_chart(json const& document)
         auto const close = number_at(closes, i);
         if (!seconds || !close)
             continue;
-        auto const time = ny_from_unix_seconds_checked(*seconds);
-        if (!time)
-            return fail(DataError::parse(fmt::format("bad epoch {}", *seconds)));
-        bars.push_back({
-            .time = *time,
+        Bar bar {
+            .time = {},
             .open = number_at(opens, i).value_or(*close),
             .high = number_at(highs, i).value_or(*close),
             .low = number_at(lows, i).value_or(*close),
             .close = *close,
             .volume = number_at(volumes, i).value_or(0.0),
-        });
+        };
+        if (!has_possible_prices(bar))
+            continue;
+        auto const time = ny_from_unix_seconds_checked(*seconds);
+        if (!time)
+            return fail(DataError::parse(fmt::format("bad epoch {}", *seconds)));
+        bar.time = *time;
+        bars.push_back(bar);
     }
     sort_bars_by_time(bars);
     return bars;
