@@ -2,6 +2,7 @@
 
 #include <halvorn/core/numbers.h>
 #include <halvorn/core/sort.h>
+#include <halvorn/data/bars/minute_bars.h>
 #include <halvorn/data/contexts/fetch.h>
 
 #include <fmt/format.h>
@@ -135,19 +136,14 @@ DataResult<std::vector<Bar>> futures_bars_from_chart(Json const& document)
         auto const close = number_at(closes, i);
         if (!stamp || !close)
             continue;
-        Bar bar { .time = {},
+        Bar const bar { .time = {},
             .open = number_at(opens, i).value_or(*close),
             .high = number_at(highs, i).value_or(*close),
             .low = number_at(lows, i).value_or(*close),
             .close = *close,
             .volume = number_at(volumes, i).value_or(0.0) };
-        if (!has_possible_prices(bar))
-            continue;
-        auto const time = ny_from_unix_seconds_checked(*stamp);
-        if (!time)
-            return fail(DataError::parse(fmt::format("bad epoch {}", *stamp)));
-        bar.time = *time;
-        bars.push_back(bar);
+        if (auto const kept = TRY(possible_bar_at(bar, *stamp)))
+            bars.push_back(*kept);
     }
     return bars;
 }
