@@ -14,6 +14,7 @@
 #include <halvorn/pipeline/post_session/csvout.h>
 #include <halvorn/pipeline/post_session/fetch.h>
 #include <halvorn/pipeline/post_session/load.h>
+#include <halvorn/pipeline/post_session/report.h>
 #include <halvorn/pipeline/post_session/review_run.h>
 #include <halvorn/pipeline/premarket/premarket_csv.h>
 #include <halvorn/pipeline/review_tickers.h>
@@ -267,6 +268,124 @@ TEST_F(PostSessionJob, WithoutThePremarketFileTheFixedTickersAndEveryFundAreFetc
     EXPECT_EQ(lines[1], "");
     EXPECT_EQ(lines[2], "  [!] Premarket CSV not found: " + (out / "premarket_prep_20260310.csv").string());
     EXPECT_EQ(lines[6], "Fetching 1m intraday for 25 tickers + QQQ...");
+}
+
+namespace {
+
+// The column of a CSV table by its header name.
+std::vector<std::string> column_of(CsvTable const& table, std::string_view name)
+{
+    auto const at = static_cast<std::size_t>(std::ranges::find(table.header, name) - table.header.begin());
+    std::vector<std::string> cells;
+    for (auto const& row : table.rows)
+        cells.push_back(at < row.size() ? row[at] : std::string());
+    return cells;
+}
+
+bool has_line(std::vector<std::string> const& lines, std::string_view line)
+{
+    return std::ranges::find(lines, line) != lines.end();
+}
+
+}
+
+TEST_F(PostSessionJob, ADeadChartServiceDecidesNothingAndNamesNoTicker)
+{
+    write_fixture_day();
+    std::string const dead = "http://127.0.0.1:1";
+    settings.urls = { dead, dead, dead, dead };
+    t.bodies->bodies[JobKind::PostSession] = post_session_job_body(settings);
+    auto const events = run();
+    ASSERT_EQ(events.back().name, "job:done") << events.back().payload;
+
+    // The run log: no accuracy figure, both calls unscored, no leader, setup or fund named.
+    auto const lines = log_lines(events);
+    for (std::string_view line : std::initializer_list<std::string_view> {
+             "  Bias Accuracy: UNAVAILABLE — no PM call resolved to a decided outcome",
+             "  Excluded from accuracy: 0 indeterminate (score 40-60), 2 UNSCORED (no leadership score)",
+             NO_SCOREABLE_DATA_LINE,
+             "  Actual Leader:                N/A  (lead ?)",
+             "  Best ORB Setup:               N/A  (orb ?)",
+             "  Best Tradeability:            N/A  (trade ?)",
+             "  Worst Premarket Call:         N/A",
+             "  Accuracy: UNAVAILABLE (no decided calls)",
+             "  UNSCORED (not counted):",
+             "  Best Core ORB Setup:        —       no data",
+             "  Best sector leader:   —       no data  []",
+         })
+        EXPECT_TRUE(has_line(lines, line)) << line;
+    for (std::string_view group : { "  Bullish calls DELIVERED:", "  Bullish calls FAILED:",
+             "  Bearish -- recovered:", "  INDETERMINATE (not counted):", "  KEY FINDINGS" })
+        EXPECT_FALSE(has_line(lines, group)) << group;
+
+    // The text report counts no scored ticker and names none.
+    std::string const text = slurp(out / "post_session_20260310.txt");
+    for (std::string_view part : { "\n  Tickers scored:       0\n",
+             "\n  Premarket Leader:      NVDA\n  No scoreable intraday data — every ticker is UNAVAILABLE.\n"
+             "  Actual Leader:         N/A  (lead ?)\n  Biggest Surprise:      None\n"
+             "  Best ORB Setup:        N/A  (orb ?)\n  Best Tradeability:     N/A  (trade ?)\n"
+             "  Bias Accuracy:         UNAVAILABLE (no decided calls)\n"
+             "  Excluded:              0 indeterminate, 2 UNSCORED\n",
+             "\n  UNSCORED (no leadership score, not counted):\n    NVDA    lead UNSCORED" })
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+
+    // Every row stays in the file with every column, none labelled as a session outcome.
+    auto const csv = read_csv(out / "post_session_20260310.csv");
+    ASSERT_TRUE(csv);
+    EXPECT_EQ(csv->header.size(), 48u);
+    EXPECT_EQ(column_of(*csv, "ticker"), (std::vector<std::string> { "NVDA", "xlk", "AMD" }));
+    EXPECT_EQ(column_of(*csv, "result_label"), (std::vector<std::string>(3, "UNAVAILABLE")));
+    EXPECT_EQ(column_of(*csv, "premarket_fade_flag"), (std::vector<std::string>(3, "False")));
+    EXPECT_EQ(column_of(*csv, "confidence"), (std::vector<std::string>(3, "UNAVAIL")));
+}
+
+TEST_F(PostSessionJob, WithOneTickerLiveThatTickerLeads)
+{
+    write_fixture_day();
+    charts = { { "AMD", session_chart(50, 0.01) }, { "QQQ", session_chart(400, 0.02) } };
+    auto const events = run();
+    ASSERT_EQ(events.back().name, "job:done") << events.back().payload;
+    auto const lines = log_lines(events);
+    EXPECT_FALSE(has_line(lines, NO_SCOREABLE_DATA_LINE));
+    auto const line_starting = [&](std::string_view start) {
+        auto found
+            = std::ranges::find_if(lines, [&](std::string const& line) { return line.starts_with(start); });
+        return found == lines.end() ? std::string() : *found;
+    };
+    EXPECT_TRUE(line_starting("  Actual Leader:                ")
+                    .starts_with("  Actual Leader:                AMD  (lead "));
+    EXPECT_TRUE(line_starting("  Best ORB Setup:               ")
+                    .starts_with("  Best ORB Setup:               AMD  (orb "));
+    EXPECT_TRUE(
+        line_starting("  Best Core ORB Setup:        ").starts_with("  Best Core ORB Setup:        AMD  "));
+    EXPECT_TRUE(has_line(
+        lines, "  Excluded from accuracy: 0 indeterminate (score 40-60), 2 UNSCORED (no leadership score)"));
+
+    std::string const text = slurp(out / "post_session_20260310.txt");
+    EXPECT_NE(text.find("\n  Tickers scored:       1\n"), std::string::npos);
+    EXPECT_NE(text.find("\n  Actual Leader:         AMD  (lead "), std::string::npos);
+    auto const csv = read_csv(out / "post_session_20260310.csv");
+    ASSERT_TRUE(csv);
+    auto const tickers = column_of(*csv, "ticker");
+    auto const labels = column_of(*csv, "result_label");
+    ASSERT_EQ(tickers, (std::vector<std::string> { "AMD", "NVDA", "xlk" }));
+    EXPECT_NE(labels[0], "UNAVAILABLE");
+    EXPECT_EQ(labels[1], "UNAVAILABLE");
+    EXPECT_EQ(labels[2], "UNAVAILABLE");
+}
+
+TEST_F(PostSessionJob, TradesThatNameNoTickerLeaveTheFallbackList)
+{
+    // No morning file, and a trade log whose ticker column has another name.
+    ASSERT_TRUE(write_csv(out / "trade_log.csv", { "symbol", "trade_date", "direction" },
+        { { CsvCell::of_text("NVDA"), CsvCell::of_text("2026-03-10"), CsvCell::of_text("long") } }));
+    auto const events = run();
+    ASSERT_EQ(events.back().name, "job:done") << events.back().payload;
+    auto const symbols = minute_bar_symbols(services);
+    ASSERT_GE(symbols.size(), 25u);
+    EXPECT_EQ(std::vector<std::string>(symbols.begin(), symbols.begin() + 25),
+        std::vector<std::string>(std::begin(REVIEW_FALLBACK_TICKERS), std::end(REVIEW_FALLBACK_TICKERS)));
+    EXPECT_TRUE(has_line(log_lines(events), "Fetching 1m intraday for 25 tickers + QQQ..."));
 }
 
 TEST_F(PostSessionJob, AFailedReportWriteFailsTheJobAfterTheLines)

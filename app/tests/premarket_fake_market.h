@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -46,6 +47,10 @@ public:
         m_server.otherwise([this](testkit::RecordedRequest const& request) { return chart(request); });
         write_calendar();
     }
+
+    // From now on every chart answer also holds three impossible bars (all prices 0, all -5, a low
+    // of -1) among its own: on the trade date before its daily bar, and after its last intraday bar.
+    void serve_impossible_bars() { m_impossible_bars = true; }
 
     ManualClock const& clock() const { return *m_clock; }
     NyDateTime run_time() const { return m_clock->now(); }
@@ -107,12 +112,31 @@ private:
 
     static void add_bar(nlohmann::json& stamps, nlohmann::json& quote, NyDateTime const& at, double close)
     {
+        add_prices(stamps, quote, at, { close, close * 1.002, close * 0.998, close });
+    }
+
+    struct Prices {
+        double open, high, low, close;
+    };
+
+    static void add_prices(nlohmann::json& stamps, nlohmann::json& quote, NyDateTime const& at, Prices prices)
+    {
         stamps.push_back(at.unix_seconds());
-        quote["open"].push_back(close);
-        quote["high"].push_back(close * 1.002);
-        quote["low"].push_back(close * 0.998);
-        quote["close"].push_back(close);
+        quote["open"].push_back(prices.open);
+        quote["high"].push_back(prices.high);
+        quote["low"].push_back(prices.low);
+        quote["close"].push_back(prices.close);
         quote["volume"].push_back(100000);
+    }
+
+    // The three impossible bars, at `hour`:`minute` and the two minutes after it on the trade date.
+    void add_impossible_bars(
+        nlohmann::json& stamps, nlohmann::json& quote, int hour, int minute, double near) const
+    {
+        add_prices(stamps, quote, *ny_from_local(m_trade_date, hour, minute), { 0, 0, 0, 0 });
+        add_prices(stamps, quote, *ny_from_local(m_trade_date, hour, minute + 1), { -5, -5, -5, -5 });
+        add_prices(stamps, quote, *ny_from_local(m_trade_date, hour, minute + 2),
+            { near * 1.01, near * 1.02, -1, near * 1.01 });
     }
 
     testkit::FakeResponse chart(testkit::RecordedRequest const& request) const
@@ -136,9 +160,12 @@ private:
             for (Date day = m_trade_date; days.size() < 11; day = add_days(day, -1))
                 if (!is_weekend(day))
                     days.insert(days.begin(), day);
-            for (std::size_t i = 0; i < days.size(); ++i)
-                add_bar(stamps, quote, *ny_from_local(days[i], 9, 30),
-                    base * (1.0 + 0.002 * static_cast<double>(i)));
+            for (std::size_t i = 0; i < days.size(); ++i) {
+                double const close = base * (1.0 + 0.002 * static_cast<double>(i));
+                if (m_impossible_bars && i + 1 == days.size())
+                    add_impossible_bars(stamps, quote, 6, 0, close);
+                add_bar(stamps, quote, *ny_from_local(days[i], 9, 30), close);
+            }
         } else {
             // The session before (with its after-hours) every 15 minutes, then the trade date's
             // pre-market up to the run.
@@ -147,6 +174,8 @@ private:
                 add_bar(stamps, quote, *ny_from_local(previous, minute / 60, minute % 60), price);
             for (int minute = 4 * 60; minute < 8 * 60; minute += 15, price *= 1.0 + drift)
                 add_bar(stamps, quote, *ny_from_local(m_trade_date, minute / 60, minute % 60), price);
+            if (m_impossible_bars)
+                add_impossible_bars(stamps, quote, 7, 50, price);
         }
         nlohmann::json result = { { "meta", { { "symbol", symbol } } }, { "timestamp", stamps },
             { "indicators", { { "quote", nlohmann::json::array({ quote }) } } } };
@@ -188,6 +217,7 @@ private:
     }
 
     Date m_trade_date;
+    std::atomic<bool> m_impossible_bars = false; // read by the service thread
     std::shared_ptr<ManualClock> m_clock;
     testkit::TempDir m_root;
     testkit::FakeServer m_server;

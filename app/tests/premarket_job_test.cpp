@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 using namespace halvorn;
 using namespace halvorn::testing;
@@ -178,6 +179,50 @@ TEST_F(PremarketJob, WithEveryServiceDeadTheReportSaysSoAndTheJobStillEndsDone)
     EXPECT_EQ(events.back().name, "job:done");
     for (char const* file : FILES)
         EXPECT_TRUE(fs::is_regular_file(morning.output_folder() / file)) << file;
+}
+
+namespace {
+
+std::string replaced(std::string text, std::string const& from, std::string const& to)
+{
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string slurp(fs::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+}
+
+TEST_F(PremarketJob, ImpossibleBarsInEveryChartAnswerAreDropped)
+{
+    // Every chart answer holds a bar of zeros, one at -5 and one with a low of -1 where they would
+    // be the pre-market price, the futures' current price, the VIX's and the funds' prior close.
+    morning.serve_impossible_bars();
+    use_services(morning.server().base_url());
+    auto const [id, events] = run_job();
+    ASSERT_EQ(events.back().name, "job:done") << events.back().payload;
+
+    // The run and its files are those of the same morning without them.
+    PremarketFakeMorning clean { TRADE_DATE };
+    PremarketRunResult const expected
+        = run_premarket(clean.run_time(), std::nullopt, clean.services(clean.server().base_url()));
+    std::string const root = morning.root().string();
+    std::string const clean_root = clean.root().string();
+    auto lines = log_lines(events, id);
+    ASSERT_FALSE(lines.empty());
+    lines.erase(lines.begin());
+    for (auto& line : lines)
+        line = replaced(line, root, clean_root);
+    EXPECT_EQ(lines, expected.lines);
+    for (char const* file : FILES)
+        EXPECT_EQ(replaced(slurp(morning.output_folder() / file), root, clean_root),
+            slurp(clean.output_folder() / file))
+            << file;
 }
 
 TEST_F(PremarketJob, ABlockedOutputFolderEndsWithTheFixedErrorAfterAllTheLines)

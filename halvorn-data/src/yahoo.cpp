@@ -1,5 +1,6 @@
 #include <halvorn/data/yahoo.h>
 
+#include <halvorn/core/bar.h>
 #include <halvorn/core/json.h>
 
 #include <fmt/format.h>
@@ -87,6 +88,10 @@ DataResult<std::vector<DailyClose>> daily_closes_from_chart(nlohmann::json const
     auto const* closes = array_at(quote, "close");
     if (!timestamps || !closes)
         return fail(DataError::no_data());
+    // Only the closes are read, but a day whose other prices are impossible is a broken bar too.
+    auto const* opens = array_at(quote, "open");
+    auto const* highs = array_at(quote, "high");
+    auto const* lows = array_at(quote, "low");
 
     std::vector<DailyClose> out;
     std::size_t const count = std::min(timestamps->size(), closes->size());
@@ -94,6 +99,9 @@ DataResult<std::vector<DailyClose>> daily_closes_from_chart(nlohmann::json const
         auto const stamp = json_i64((*timestamps)[i]);
         auto const close = json_f64((*closes)[i]);
         if (!stamp || !close)
+            continue;
+        if (!given_prices_possible(
+                { json_f64_at(opens, i), json_f64_at(highs, i), json_f64_at(lows, i), close }))
             continue;
         auto const time = ny_from_unix_seconds_checked(*stamp);
         if (!time)

@@ -140,10 +140,17 @@ TEST(VixContext, CategoriesSpikesAndTrend)
         EXPECT_EQ(context["stale"], false) << c.name;
     }
 
-    // A prior close of exactly 0 leaves the percentage null.
-    auto zero = vix_context_from_chart(vix_chart({ { 11, 0.0 }, { 12, 12.0 } }), march(12));
-    EXPECT_EQ(dump_json(zero["change"]), "12.0");
-    EXPECT_TRUE(zero["change_pct"].is_null());
+    // A close of 0 or below is no price: that day is dropped and the close before it is the prior.
+    for (double impossible : { 0.0, -5.0 }) {
+        auto zero = vix_context_from_chart(
+            vix_chart({ { 10, 14.0 }, { 11, impossible }, { 12, 12.0 } }), march(12));
+        EXPECT_EQ(dump_json(zero["prior_close"]), "14.0") << impossible;
+        EXPECT_EQ(dump_json(zero["change"]), "-2.0") << impossible;
+        auto alone = vix_context_from_chart(vix_chart({ { 11, impossible }, { 12, 12.0 } }), march(12));
+        EXPECT_TRUE(alone["prior_close"].is_null()) << impossible;
+        EXPECT_TRUE(alone["change"].is_null()) << impossible;
+        EXPECT_EQ(alone["vix"], 12.0) << impossible;
+    }
 }
 
 TEST(VixContext, UnavailableRecords)

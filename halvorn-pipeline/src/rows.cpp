@@ -102,6 +102,15 @@ bool row_lacks_data(Json const& row)
     return field && !json_truthy(*field);
 }
 
+std::vector<Json> rows_with_data(std::span<Json const> rows)
+{
+    std::vector<Json> out;
+    for (Json const& row : rows)
+        if (row_has_data(row))
+            out.push_back(row);
+    return out;
+}
+
 bool not_premarket_event(Json const& event)
 {
     return !row_field_set(event, "is_premarket");

@@ -134,28 +134,70 @@ TEST(BiasAccuracy, CallsAtTheEdgesExactly)
                                R"("neutral_surprises":[],"winners_delivered":[],"winners_failed":[]})");
 }
 
+TEST(BiasAccuracy, ATickerWithoutIntradayDataDecidesNothing)
+{
+    // The rows the scoring makes for a ticker without bars: scores 0, data_available false.
+    auto no_data = [](char const* ticker, Json available = false) {
+        return Json { { "ticker", ticker }, { "leadership_score", 0 }, { "tradeability_score", 0 },
+            { "orb_quality_score", 0 }, { "data_available", available }, { "eod_pct", nullptr } };
+    };
+    std::vector<Json> const pm = { pm_row("A", "BULLISH"), pm_row("B", "BEARISH"), pm_row("C", "NEUTRAL"),
+        pm_row("D", "BULLISH"), pm_row("E", "BULLISH"), pm_row("F", "BEARISH") };
+    std::vector<Json> const rows
+        = { { { "ticker", "D" }, { "leadership_score", 70 }, { "data_available", true } }, no_data("A"),
+              no_data("B"), no_data("C"), no_data("E", nullptr), no_data("F", 0) };
+    BiasAccuracy const acc = premarket_bias_accuracy(pm, rows);
+    EXPECT_EQ(tickers_of(acc["bias_unscored"]), (std::vector<std::string> { "A", "B", "C", "E", "F" }));
+    for (auto const& entry : acc["bias_unscored"])
+        EXPECT_EQ(entry["intra_score"], "UNSCORED");
+    EXPECT_EQ(tickers_of(acc["winners_delivered"]), (std::vector<std::string> { "D" }));
+    for (char const* list : { "winners_failed", "losers_confirmed", "losers_recovered", "neutral_surprises",
+             "bias_indeterminate" })
+        EXPECT_TRUE(acc[list].empty()) << list;
+    EXPECT_EQ(acc["n_evaluated"], 1);
+    EXPECT_EQ(dump_json(acc["bias_accuracy"]), "100.0");
+
+    // A dead chart service: nothing is decided and there is no percentage.
+    BiasAccuracy const dead = premarket_bias_accuracy(
+        pm, std::vector<Json> { no_data("A"), no_data("B"), no_data("C"), no_data("D") });
+    EXPECT_EQ(dead["n_evaluated"], 0);
+    EXPECT_TRUE(dead["bias_accuracy"].is_null());
+    EXPECT_EQ(tickers_of(dead["bias_unscored"]), (std::vector<std::string> { "A", "B", "C", "D" }));
+}
+
 TEST(TradesAgainstRankings, PositionAndScoresOfTheLastRowOfTheTicker)
 {
     std::vector<Json> rows = {
         { { "ticker", "NVDA" }, { "leadership_score", 90 }, { "tradeability_score", 80 }, { "orb_quality_score", 70 } },
         { { "ticker", "AMD" }, { "leadership_score", 60 }, { "tradeability_score", 50 } },
-        { { "ticker", "NVDA" }, { "leadership_score", 10 }, { "tradeability_score", 20 }, { "orb_quality_score", 30 } },
+        { { "ticker", "NVDA" }, { "leadership_score", 10 }, { "tradeability_score", 20 },
+            { "orb_quality_score", 30 } },
+        { { "ticker", "TSLA" }, { "leadership_score", 0 }, { "tradeability_score", 0 },
+            { "orb_quality_score", 0 }, { "data_available", false } },
     };
     std::vector<Json> trades = {
         { { "ticker", "AMD" }, { "direction", "long" }, { "result_r", "1.5" }, { "won", true } },
         { { "ticker", "NVDA" }, { "direction", "short" }, { "result_r", -1 } },
         { { "ticker", "amd" } },
         Json(7),
+        { { "ticker", "TSLA" }, { "direction", "long" } },
     };
     auto entries = join_trades_with_scores(trades, rows);
-    ASSERT_EQ(entries.size(), 4u);
-    EXPECT_EQ(dump_json(entries[0]), R"({"direction":"long","intra_rank":2,"lead_score":60,"orb_score":null,)"
-                                     R"("result_r":"1.5","ticker":"AMD","trade_score":50,"won":true})");
-    EXPECT_EQ(dump_json(entries[1]), R"({"direction":"short","intra_rank":3,"lead_score":10,"orb_score":30,)"
-                                     R"("result_r":-1,"ticker":"NVDA","trade_score":20,"won":null})");
-    EXPECT_EQ(dump_json(entries[2]), R"({"direction":null,"intra_rank":null,"lead_score":null,"orb_score":null,)"
-                                     R"("result_r":null,"ticker":"amd","trade_score":null,"won":null})");
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(dump_json(entries[0]),
+        R"({"direction":"long","intra_rank":2,"lead_score":60,"orb_score":null,)"
+        R"("result_r":"1.5","ticker":"AMD","trade_score":50,"won":true})");
+    EXPECT_EQ(dump_json(entries[1]),
+        R"({"direction":"short","intra_rank":3,"lead_score":10,"orb_score":30,)"
+        R"("result_r":-1,"ticker":"NVDA","trade_score":20,"won":null})");
+    EXPECT_EQ(dump_json(entries[2]),
+        R"({"direction":null,"intra_rank":null,"lead_score":null,"orb_score":null,)"
+        R"("result_r":null,"ticker":"amd","trade_score":null,"won":null})");
     EXPECT_EQ(entries[3]["ticker"], "");
+    // A ticker without intraday data has no rank and no scores.
+    EXPECT_EQ(dump_json(entries[4]),
+        R"({"direction":"long","intra_rank":null,"lead_score":null,"orb_score":null,)"
+        R"("result_r":null,"ticker":"TSLA","trade_score":null,"won":null})");
     EXPECT_TRUE(join_trades_with_scores({}, rows).empty());
 }
 
@@ -310,7 +352,8 @@ TEST(SessionAnalysis, LeadershipShiftedLinesAndEmptyCases)
     std::vector<std::string> keys;
     for (auto const& [ticker, levels] : a.levels)
         keys.push_back(ticker);
-    EXPECT_EQ(keys, (std::vector<std::string> { "", "AMD", "CAT", "META", "NVDA", "TSLA" }));
+    // The trade that is no object names no ticker.
+    EXPECT_EQ(keys, (std::vector<std::string> { "AMD", "CAT", "META", "NVDA", "TSLA" }));
 }
 
 TEST(SessionAnalysis, RealScorerAFalseBreakOfTheRangeIsAnOrhFakeout)

@@ -147,6 +147,24 @@ TEST(PostSessionCsv, LabelsTrendsBucketsAndContextDefaults)
     for (const Label& l : labels)
         EXPECT_EQ(one(Json::parse(l.row))[44], l.label) << l.row;
 
+    // A ticker without intraday data gets no session outcome: its status, and no fade flag for a
+    // bullish call, every other column kept.
+    Json const no_data = Json::parse(R"({"ticker":"NVDA","leadership_score":0,"tradeability_score":0,
+        "orb_quality_score":0,"confidence":"UNAVAIL","data_available":false,"eod_pct":null,
+        "signals":{"error":"no intraday data","status":"UNAVAILABLE"},"pm_bias":"BULLISH"})");
+    std::vector<Json> const bullish { { { "Ticker", "NVDA" }, { "Bias", "BULLISH" }, { "Gap %", "3.0" } } };
+    auto const unscored = one(no_data, bullish);
+    ASSERT_EQ(unscored.size(), POST_SESSION_CSV_HEADER.size());
+    EXPECT_EQ(unscored[44], "UNAVAILABLE");
+    EXPECT_EQ(unscored[46], false);
+    EXPECT_EQ(unscored[45], "extended");
+    EXPECT_EQ(unscored[3], 0);
+    EXPECT_EQ(unscored[6], "UNAVAIL");
+    Json live = no_data;
+    live["data_available"] = true;
+    EXPECT_EQ(one(live, bullish)[44], "CHOP / LOW TRADEABILITY");
+    EXPECT_EQ(one(live, bullish)[46], true);
+
     // The 10:15 trend: d of exactly +10 and -10.
     auto trend = [&](double now, const char* then) {
         return one({ { "ticker", "X" }, { "leadership_score", now } }, {}, {},

@@ -1,5 +1,7 @@
 #include <halvorn/pipeline/post_session/report_review.h>
 
+#include <halvorn/pipeline/post_session/accuracy.h>
+
 #include "premarket_report_support.h"
 
 #include <halvorn/core/text.h>
@@ -96,6 +98,65 @@ TEST(PremarketVsReality, SurpriseNeedsSixtyAndAnExactlyBullishCallToBeExcused)
         EXPECT_EQ(lines[7], c.line) << c.bias << " " << c.score;
         EXPECT_EQ(lines[12], "  Bias Accuracy: UNAVAILABLE — no PM call resolved to a decided outcome");
     }
+}
+
+// A row the scoring makes for a ticker without intraday bars, and one with bars.
+Json no_data_row(char const* ticker)
+{
+    Json row
+        = json(R"({"leadership_score":0,"tradeability_score":0,"orb_quality_score":0,"confidence":"UNAVAIL",
+        "data_available":false,"eod_pct":null,"signals":{}})");
+    row["ticker"] = ticker;
+    return row;
+}
+
+Json live_row(char const* ticker, int leadership_score)
+{
+    return { { "ticker", ticker }, { "leadership_score", leadership_score }, { "tradeability_score", 0 },
+        { "orb_quality_score", 0 }, { "data_available", true } };
+}
+
+TEST(PremarketVsReality, OnlyTickersWithIntradayDataArePicked)
+{
+    auto const premarket = rows(R"([{"Ticker":"AAA","Bias":"BULLISH"},{"Ticker":"BBB","Bias":"BULLISH"},
+        {"Ticker":"CCC","Bias":"NEUTRAL"}])");
+    // Ties at 0: a row without data, first in the list, would win every pick.
+    std::vector<Json> const one_live { no_data_row("AAA"), live_row("BBB", 0), no_data_row("CCC") };
+    auto const lines = review_section_premarket_vs_reality(
+        premarket, one_live, premarket_bias_accuracy(premarket, one_live));
+    ASSERT_EQ(lines.size(), 15u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.begin() + 11),
+        (std::vector<std::string> {
+            "  Premarket Leader:             AAA",
+            "  Actual Leader:                BBB  (lead 0)",
+            "  Biggest Surprise:             None",
+            "  Best ORB Setup:               BBB  (orb 0)",
+            "  Best Tradeability:            BBB  (trade 0)",
+            "  Worst Premarket Call:         BBB  (lead 0)",
+        }));
+
+    // A dead chart service: no ticker is named, and the section says why.
+    std::vector<Json> const none_live { no_data_row("AAA"), no_data_row("BBB"), no_data_row("CCC") };
+    expect_lines(review_section_premarket_vs_reality(
+                     premarket, none_live, premarket_bias_accuracy(premarket, none_live)),
+        {
+            "",
+            "================================================================================",
+            "  PREMARKET VS REALITY",
+            "================================================================================",
+            "",
+            "  Premarket Leader:             AAA",
+            "  No scoreable intraday data — every ticker is UNAVAILABLE.",
+            "  Actual Leader:                N/A  (lead ?)",
+            "  Biggest Surprise:             None",
+            "  Best ORB Setup:               N/A  (orb ?)",
+            "  Best Tradeability:            N/A  (trade ?)",
+            "  Worst Premarket Call:         N/A",
+            "",
+            "  Bias Accuracy: UNAVAILABLE — no PM call resolved to a decided outcome",
+            "  Excluded from accuracy: 0 indeterminate (score 40-60), 3 UNSCORED (no leadership score)",
+            "",
+        });
 }
 
 // --- accuracy detail -------------------------------------------------------------------------
@@ -375,6 +436,19 @@ TEST(ModelDiagnostics, NoOutcomesNoLinesAndNoMacroContextSaysNo)
     EXPECT_EQ(lines[10], "    All entries respected caution windows.");
 }
 
+TEST(ModelDiagnostics, ATickerWithoutIntradayDataHoldsNoRank)
+{
+    auto const premarket = rows(R"([{"Ticker":"AAA","Bias":"BULLISH"},{"Ticker":"BBB","Bias":"BULLISH"}])");
+    std::vector<Json> const outcomes { live_row("BBB", 50), no_data_row("AAA") };
+    auto const lines = review_section_model_diagnostics(
+        premarket, outcomes, premarket_bias_accuracy(premarket, outcomes), {}, std::nullopt, {});
+    ASSERT_GE(lines.size(), 18u);
+    EXPECT_EQ(lines[10], "     1  AAA         --      0       0      0       --      --");
+    EXPECT_EQ(lines[11], "     2  BBB         #1     50       0      0       --      +1");
+    EXPECT_EQ(lines[16], "  Worst ranking error:  BBB  PM #2 -> intra #1  (delta +1)  lead 50");
+    EXPECT_EQ(lines[17], "  MACRO EVENT JOURNAL");
+}
+
 TEST(ModelDiagnostics, TrendLabelsAtTenPointsEitherWay)
 {
     struct Case {
@@ -509,7 +583,64 @@ TEST(AlignmentResearch, GateAndEqualRoundedAverages)
     EXPECT_EQ(lines[12], "  Best 3/3:   AAA  lead 64.96  ");
 }
 
+TEST(AlignmentResearch, TickersWithoutIntradayDataAreNoEntries)
+{
+    auto const premarket = rows(R"([{"Ticker":"AAA","Alignment":"3/3"},{"Ticker":"BBB","Alignment":"3/3"}])");
+    auto const lines = review_section_alignment_research(
+        premarket, std::vector<Json> { no_data_row("AAA"), live_row("BBB", 70) });
+    ASSERT_GE(lines.size(), 13u);
+    EXPECT_EQ(lines[8], "  3/3       1      70.0        0.0      0.0  BBB");
+    EXPECT_EQ(lines[11], "  Best 3/3:   BBB  lead 70  ");
+    for (auto const& line : lines)
+        EXPECT_EQ(line.find("AAA"), std::string::npos) << line;
+    EXPECT_TRUE(review_section_alignment_research(
+        premarket, std::vector<Json> { no_data_row("AAA"), no_data_row("BBB") })
+                    .empty());
+}
+
 // --- sector funds ----------------------------------------------------------------------------
+
+TEST(SectorEtf, OnlyFundsAndTickersWithIntradayDataArePickedOrListed)
+{
+    std::vector<Json> const dead { no_data_row("NVDA"), no_data_row("AMD") };
+    std::vector<Json> const dead_funds { no_data_row("XLK"), no_data_row("XLP"), no_data_row("SMH") };
+    expect_lines(review_section_sector_etf(dead, dead_funds, std::nullopt, TRADE_DATE),
+        {
+            "",
+            "================================================================================",
+            "  SECTOR ETF ORB REVIEW",
+            "  2026-03-10  |  Regime: Unknown",
+            "================================================================================",
+            "",
+            "  Best Core ORB Setup:        —       no data",
+            "  Best Core by ORB Score:     —       no data",
+            "",
+            "  No confirmed sector ORB long (no sector ETF broke ORH).",
+            "  Best sector leader:   —       no data  []",
+            "  Best Defensive Setup:       —       no data  []",
+            "  Weakest Growth/Semi:        —       no data  []",
+            "",
+            "  SECTOR LEADERBOARD (all scored sector ETFs)",
+            "  TICKER  SECTOR                          LEAD   ORB  TRADE    ORH     EOD%",
+            "  ----------------------------------------------------------------------",
+            "",
+            "================================================================================",
+            "",
+        });
+
+    // One live ticker and one live fund: they are the picks, the rows without data stay out.
+    std::vector<Json> const one_live { no_data_row("NVDA"), live_row("AMD", 0) };
+    std::vector<Json> const one_fund { no_data_row("XLP"), live_row("XLK", 0), no_data_row("SMH") };
+    auto const lines = review_section_sector_etf(one_live, one_fund, std::nullopt, TRADE_DATE);
+    ASSERT_EQ(lines.size(), 21u);
+    EXPECT_EQ(lines[6], "  Best Core ORB Setup:        AMD     lead   0  orb   0   no-ORH  EOD n/a");
+    EXPECT_EQ(lines[7], "  Best Core by ORB Score:     AMD     lead   0  orb   0   no-ORH  EOD n/a");
+    EXPECT_EQ(lines[10], "  Best sector leader:   XLK     lead   0  orb   0   no-ORH  EOD n/a  [Technology]");
+    EXPECT_EQ(lines[11], "  Best Defensive Setup:       —       no data  []");
+    EXPECT_EQ(
+        lines[12], "  Weakest Growth/Semi:        XLK     lead   0  orb   0   no-ORH  EOD n/a  [Technology]");
+    EXPECT_EQ(lines[17], "  XLK     Technology                         0     0      0      —      n/a");
+}
 
 TEST(SectorEtf, PicksIndexesAndLeaderboard)
 {

@@ -362,6 +362,65 @@ TEST(ReviewDetailSections, TheWholeReportWithEverySection)
         fmt::format("{}", fmt::join(expected, "\n")));
 }
 
+TEST(ReviewDetailSections, OnlyOutcomesWithIntradayDataAreCountedOrNamed)
+{
+    // The rows of a review whose chart service was dead, one of them live in the second case.
+    auto dead = [](char const* ticker) {
+        Json row = parsed(
+            R"({"leadership_score":0,"tradeability_score":0,"orb_quality_score":0,"confidence":"UNAVAIL",
+            "data_available":false,"signals":{},"rs_at_1000":null,"eod_pct":null,"pm_bias":"N/A"})");
+        row["ticker"] = ticker;
+        return row;
+    };
+    auto section_two = [](std::string const& text) {
+        auto const from = text.find("  Premarket Leader:");
+        return text.substr(from, text.find("\n\n", from) - from);
+    };
+    Json const unscored
+        = parsed(R"({"bias_accuracy":null,"n_correct":0,"n_evaluated":0,"bias_unscored":[{},{}]})");
+
+    std::string const none_live = review_detail_sections(
+        2025_y / 3 / 7, {}, std::vector<Json> { dead("TSLA"), dead("AMD") }, unscored, "", {}, {});
+    EXPECT_NE(none_live.find("\n  Tickers scored:       0\n"), std::string::npos);
+    EXPECT_EQ(section_two(none_live),
+        fmt::format("{}",
+            fmt::join(
+                Lines {
+                    "  Premarket Leader:      N/A",
+                    "  No scoreable intraday data — every ticker is UNAVAILABLE.",
+                    "  Actual Leader:         N/A  (lead ?)",
+                    "  Biggest Surprise:      None",
+                    "  Best ORB Setup:        N/A  (orb ?)",
+                    "  Best Tradeability:     N/A  (trade ?)",
+                    "  Bias Accuracy:         UNAVAILABLE (no decided calls)",
+                    "  Excluded:              0 indeterminate, 2 UNSCORED",
+                },
+                "\n")));
+
+    // Ties at 0 would have gone to the row first in the list; only the live one can lead.
+    std::vector<Json> const one_live_rows {
+        dead("TSLA"),
+        parsed(
+            R"({"ticker":"AMD","leadership_score":0,"tradeability_score":0,"orb_quality_score":0,"data_available":true})")
+    };
+    std::string const one_live
+        = review_detail_sections(2025_y / 3 / 7, {}, one_live_rows, unscored, "", {}, {});
+    EXPECT_NE(one_live.find("\n  Tickers scored:       1\n"), std::string::npos);
+    EXPECT_EQ(section_two(one_live),
+        fmt::format("{}",
+            fmt::join(
+                Lines {
+                    "  Premarket Leader:      N/A",
+                    "  Actual Leader:         AMD  (lead 0)",
+                    "  Biggest Surprise:      None",
+                    "  Best ORB Setup:        AMD  (orb 0)",
+                    "  Best Tradeability:     AMD  (trade 0)",
+                    "  Bias Accuracy:         UNAVAILABLE (no decided calls)",
+                    "  Excluded:              0 indeterminate, 2 UNSCORED",
+                },
+                "\n")));
+}
+
 TEST(ReviewDetailSections, EmptyInputsLeaveOutSectionsFourToSix)
 {
     Lines const expected {

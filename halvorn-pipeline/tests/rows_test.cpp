@@ -279,14 +279,21 @@ TEST(ReviewTickers, PremarketThenTradesOnceEachElseTheFallback)
     EXPECT_EQ(fallback[13], "XLF");
     EXPECT_EQ(fallback.back(), "COST");
 
-    std::vector<Json> const blank = { parsed(R"({"Ticker": ""})"), parsed(R"({"Ticker": null})"), parsed("[]") };
+    std::vector<Json> const blank = { parsed(R"({"Ticker": ""})"), parsed(R"({"Ticker": null})"),
+        parsed("[]"), parsed(R"({"Ticker": "  "})") };
     EXPECT_EQ(review_tickers(blank, {}), fallback);
+    // Trades that name no ticker: none of them enters the review, so a day without the morning's
+    // file still reviews the fallback list.
+    std::vector<Json> const nameless = { parsed(R"({"symbol": "NVDA"})"), parsed("5"), parsed(R"(["AMD"])"),
+        parsed(R"({"ticker": " "})"), parsed(R"({"ticker": ""})"), parsed(R"({"ticker": null})") };
+    EXPECT_EQ(review_tickers({}, nameless), fallback);
+    EXPECT_EQ(review_tickers(blank, nameless), fallback);
 
     std::vector<Json> const pm = { parsed(R"({"Ticker": " NVDA "})"), parsed(R"({"Ticker": "AMD"})"),
         parsed(R"({"Ticker": "NVDA"})"), parsed(R"({"Ticker": 0})") };
     std::vector<Json> const trades = { parsed(R"({"ticker": "AMD"})"), parsed(R"({"ticker": " NVDA"})"),
         parsed(R"({"symbol": "X"})"), parsed(R"({"ticker": "TSLA"})"), parsed("5") };
-    EXPECT_EQ(review_tickers(pm, trades), (std::vector<std::string> { "NVDA", "AMD", " NVDA", "", "TSLA" }));
+    EXPECT_EQ(review_tickers(pm, trades), (std::vector<std::string> { "NVDA", "AMD", " NVDA", "TSLA" }));
 }
 
 }

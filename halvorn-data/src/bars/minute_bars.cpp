@@ -15,13 +15,6 @@ namespace halvorn {
 
 namespace {
 
-// A bar with an impossible open, high, low or close is dropped by every reader.
-bool has_possible_prices(Bar const& bar)
-{
-    return is_possible_price(bar.open) && is_possible_price(bar.high) && is_possible_price(bar.low)
-        && is_possible_price(bar.close);
-}
-
 // --- over a parsed JSON document -----------------------------------------------------------------
 
 nlohmann::json const* first_element(nlohmann::json const* array)
@@ -186,14 +179,9 @@ DataResult<std::vector<Bar>> tape_yahoo_bars(element document)
         auto const volume = volume_at.next_number();
         if (!seconds || !open || !high || !low || !close)
             continue;
-        Bar bar { {}, *open, *high, *low, *close, volume.value_or(0.0) };
-        if (!has_possible_prices(bar))
-            continue;
-        auto const time = ny_from_unix_seconds_checked(*seconds);
-        if (!time)
-            return fail(DataError::parse(fmt::format("bad epoch {}", *seconds)));
-        bar.time = *time;
-        bars.push_back(bar);
+        Bar const bar { {}, *open, *high, *low, *close, volume.value_or(0.0) };
+        if (auto const kept = TRY(possible_bar_at(bar, *seconds)))
+            bars.push_back(*kept);
     }
     sort_bars_by_time(bars);
     return bars;
@@ -260,6 +248,17 @@ std::optional<element> parse_tape(std::string_view body)
 
 }
 
+DataResult<std::optional<Bar>> possible_bar_at(Bar bar, std::int64_t seconds)
+{
+    if (!has_possible_prices(bar))
+        return std::optional<Bar> {};
+    auto const time = ny_from_unix_seconds_checked(seconds);
+    if (!time)
+        return fail(DataError::parse(fmt::format("bad epoch {}", seconds)));
+    bar.time = *time;
+    return bar;
+}
+
 DataResult<std::vector<Bar>> yahoo_minute_bars_from_chart(nlohmann::json const& document)
 {
     auto const* chart = json_member(document, "chart");
@@ -292,14 +291,9 @@ DataResult<std::vector<Bar>> yahoo_minute_bars_from_chart(nlohmann::json const& 
         auto const close = number_at(*closes, i);
         if (!seconds || !open || !high || !low || !close)
             continue;
-        Bar bar { {}, *open, *high, *low, *close, number_at(*volumes, i).value_or(0.0) };
-        if (!has_possible_prices(bar))
-            continue;
-        auto const time = ny_from_unix_seconds_checked(*seconds);
-        if (!time)
-            return fail(DataError::parse(fmt::format("bad epoch {}", *seconds)));
-        bar.time = *time;
-        bars.push_back(bar);
+        Bar const bar { {}, *open, *high, *low, *close, number_at(*volumes, i).value_or(0.0) };
+        if (auto const kept = TRY(possible_bar_at(bar, *seconds)))
+            bars.push_back(*kept);
     }
     sort_bars_by_time(bars);
     return bars;

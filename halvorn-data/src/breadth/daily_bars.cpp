@@ -1,5 +1,6 @@
 #include <halvorn/data/breadth/daily_bars.h>
 
+#include <halvorn/core/bar.h>
 #include <halvorn/core/json.h>
 
 #include <fmt/format.h>
@@ -54,6 +55,8 @@ DataResult<std::vector<DailyBar>> daily_bars_from_chart(nlohmann::json const& do
     auto const* volumes = array_member(quote, "volume");
     if (!opens || !closes || !volumes)
         return fail(DataError::no_data());
+    auto const* highs = array_member(quote, "high");
+    auto const* lows = array_member(quote, "low");
 
     std::vector<DailyBar> bars;
     bars.reserve(timestamps->size());
@@ -63,6 +66,10 @@ DataResult<std::vector<DailyBar>> daily_bars_from_chart(nlohmann::json const& do
             continue;
         DailyBar bar { number_at(*opens, i), number_at(*closes, i), number_at(*volumes, i), {} };
         if (std::isnan(bar.open) && std::isnan(bar.close) && std::isnan(bar.volume))
+            continue;
+        // A missing price stays NaN; one the service gave must be possible.
+        if (!given_prices_possible({ json_f64_at(opens, i), json_f64_at(highs, i), json_f64_at(lows, i),
+                json_f64_at(closes, i) }))
             continue;
         auto const time = ny_from_unix_seconds_checked(*stamp);
         if (!time)

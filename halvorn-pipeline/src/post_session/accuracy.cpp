@@ -287,7 +287,8 @@ BiasAccuracy premarket_bias_accuracy(std::span<const Json> premarket_rows, std::
         if (found == by_ticker.end() || call == "N/A")
             continue;
         const Json& row = *found->second;
-        auto const score = get_decimal_number(row, "leadership_score");
+        // A row made without intraday data carries a 0 that is no reading: its call stays open.
+        auto const score = row_has_data(row) ? get_decimal_number(row, "leadership_score") : std::nullopt;
         const Json* signals = json_member(row, "signals");
         auto signal = [&](std::string_view key, Json fallback) {
             return signals ? copy_or(*signals, key, std::move(fallback)) : fallback;
@@ -371,7 +372,8 @@ std::vector<TradeRankingEntry> join_trades_with_scores(std::span<const Json> tra
         entry["direction"] = copy_or(trade, "direction", nullptr);
         entry["result_r"] = copy_or(trade, "result_r", nullptr);
         entry["won"] = copy_or(trade, "won", nullptr);
-        if (found != by_ticker.end()) {
+        // A ticker without intraday data has no place among the scored ones.
+        if (found != by_ticker.end() && row_has_data(*found->second.row)) {
             const Json& row = *found->second.row;
             entry["intra_rank"] = found->second.position;
             entry["lead_score"] = copy_or(row, "leadership_score", nullptr);

@@ -29,6 +29,9 @@ bool is_false(const Json& v) { return v.is_boolean() && !v.get<bool>(); }
 
 std::string_view result_label(const Json& row, const Json& signals)
 {
+    // A ticker without intraday data had no session to label: it keeps the status its row carries.
+    if (row_lacks_data(row))
+        return NO_DATA_RESULT_LABEL;
     double const e = row_f64(row, "eod_pct", 0);
     double const l = row_f64(row, "leadership_score", 0);
     bool const orh_broken = json_truthy(member_or_null(signals, "orh_broken"));
@@ -253,7 +256,7 @@ std::vector<JsonCsvRow> post_session_csv_row(std::span<const Json> premarket_row
         out.emplace_back(lockout);
         out.emplace_back(result_label(row, signals));
         out.emplace_back(gap_bucket(first_pm));
-        out.emplace_back(unicode_upper(bias) == "BULLISH" && !orh_broken);
+        out.emplace_back(unicode_upper(bias) == "BULLISH" && !orh_broken && row_has_data(row));
         out.emplace_back(json_truthy(member_or_null(signals, "orb_had_false_break")));
         rows.push_back(std::move(out));
     }

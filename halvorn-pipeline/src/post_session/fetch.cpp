@@ -2,6 +2,7 @@
 
 #include <halvorn/core/json.h>
 #include <halvorn/core/sort.h>
+#include <halvorn/data/bars/minute_bars.h>
 #include <halvorn/pipeline/premarket/fetch/chart.h>
 
 #include "premarket/fetch/chart_members.h"
@@ -49,19 +50,17 @@ DataResult<std::vector<Bar>> session_minute_bars_from_chart(nlohmann::json const
         auto const close = number_at(closes, i);
         if (!seconds || !open || !high || !low || !close)
             continue;
-        auto const time = ny_from_unix_seconds_checked(*seconds);
-        if (!time)
-            return fail(DataError::parse(fmt::format("bad epoch {}", *seconds)));
-        if (time->local_date() != date)
-            continue;
-        bars.push_back({
-            .time = *time,
+        Bar const bar {
+            .time = {},
             .open = *open,
             .high = *high,
             .low = *low,
             .close = *close,
             .volume = number_at(volumes, i).value_or(0.0),
-        });
+        };
+        auto const kept = TRY(possible_bar_at(bar, *seconds));
+        if (kept && kept->time.local_date() == date)
+            bars.push_back(*kept);
     }
     sort_bars_by_time(bars);
     return bars;

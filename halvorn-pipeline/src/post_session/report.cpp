@@ -154,7 +154,7 @@ std::vector<std::string> morning_focus_report(std::span<Json const> score_rows)
             scored.emplace_back(row);
     }
     if (scored.empty())
-        return { "  No scoreable intraday data — every ticker is UNAVAILABLE." };
+        return { std::string(NO_SCOREABLE_DATA_LINE) };
 
     std::vector<JsonRef> measurable;
     for (auto const& row : scored) {
@@ -390,10 +390,12 @@ std::string review_detail_sections(Date review_date, std::span<Json const> prema
     Json premarket_by_ticker = Json::object();
     for (auto const& row : premarket_rows)
         premarket_by_ticker[row_text(row, "Ticker", "")] = row;
-    auto const by_leadership = ranked(outcomes, insertion_sort_rows_by_leadership, driftsort_rows_by_leadership);
-    auto const by_orb = ranked(outcomes, insertion_sort_rows_by_orb_quality, driftsort_rows_by_orb_quality);
+    // Only a ticker with intraday data can lead, set up or surprise.
+    std::vector<Json> const scored = rows_with_data(outcomes);
+    auto const by_leadership = ranked(scored, insertion_sort_rows_by_leadership, driftsort_rows_by_leadership);
+    auto const by_orb = ranked(scored, insertion_sort_rows_by_orb_quality, driftsort_rows_by_orb_quality);
     auto const by_tradeability
-        = ranked(outcomes, insertion_sort_rows_by_tradeability, driftsort_rows_by_tradeability);
+        = ranked(scored, insertion_sort_rows_by_tradeability, driftsort_rows_by_tradeability);
     auto const missed = std::find_if(by_leadership.begin(), by_leadership.end(),
         [&](Json const& row) { return is_missed_leader(premarket_by_ticker, row); });
 
@@ -402,7 +404,7 @@ std::string review_detail_sections(Date review_date, std::span<Json const> prema
     lines.push_back(heavy_rule());
     lines.emplace_back();
     lines.push_back(fmt::format("  Premarket tickers:    {}", premarket_rows.size()));
-    lines.push_back(fmt::format("  Tickers scored:       {}", outcomes.size()));
+    lines.push_back(fmt::format("  Tickers scored:       {}", scored.size()));
     lines.push_back(fmt::format("  Trades evaluated:     {}", graded_trades.size()));
     lines.emplace_back();
 
@@ -416,7 +418,10 @@ std::string review_detail_sections(Date review_date, std::span<Json const> prema
 
     section_title(lines, "SECTION 2: PREMARKET VS REALITY");
     lines.push_back(fmt::format("  Premarket Leader:      {}", first_bullish_pm_ticker(premarket_rows)));
-    lines.push_back(fmt::format("  Actual Leader:         {}", leader_text(by_leadership, "lead", "leadership_score")));
+    if (!outcomes.empty() && scored.empty())
+        lines.emplace_back(NO_SCOREABLE_DATA_LINE);
+    lines.push_back(
+        fmt::format("  Actual Leader:         {}", leader_text(by_leadership, "lead", "leadership_score")));
     lines.push_back(fmt::format("  Biggest Surprise:      {}",
         missed == by_leadership.end() ? std::string("None") : field_text(missed->get(), "ticker", "")));
     lines.push_back(fmt::format("  Best ORB Setup:        {}", leader_text(by_orb, "orb", "orb_quality_score")));

@@ -223,8 +223,10 @@ DiagnosticsIndexes diagnostics_indexes(std::span<Json const> premarket_rows, std
 {
     DiagnosticsIndexes indexes { outcome_index_of(outcomes), premarket_index_of(premarket_rows), {},
         bullish_pm_tickers(premarket_rows), {} };
+    // A row without intraday data holds no rank: it is left out of the positions.
     for (std::size_t i = 0; i < outcomes.size(); ++i)
-        indexes.position[row_ticker(outcomes[i])] = i + 1;
+        if (row_has_data(outcomes[i]))
+            indexes.position[row_ticker(outcomes[i])] = i + 1;
     for (std::size_t i = 0; i < indexes.bullish.size(); ++i)
         indexes.pm_rank.try_emplace(indexes.bullish[i], i + 1);
     return indexes;
@@ -710,16 +712,18 @@ ReviewLines review_section_premarket_vs_reality(std::span<Json const> premarket_
     ReviewLines lines;
     if (outcomes.empty())
         return lines;
-    Json const outcome_index = outcome_index_of(outcomes);
+    // Only a ticker with intraday data can lead, set up, surprise or fail its call.
+    std::vector<Json> const scored = rows_with_data(outcomes);
+    Json const outcome_index = outcome_index_of(scored);
     Json const premarket_index = premarket_index_of(premarket_rows);
-    auto by_leadership = refs_of(outcomes);
-    auto by_tradeability = refs_of(outcomes);
-    auto by_orb = refs_of(outcomes);
+    auto by_leadership = refs_of(scored);
+    auto by_tradeability = refs_of(scored);
+    auto by_orb = refs_of(scored);
     sort_by_length(by_leadership, insertion_sort_rows_by_leadership, driftsort_rows_by_leadership);
     sort_by_length(by_tradeability, insertion_sort_rows_by_tradeability, driftsort_rows_by_tradeability);
     sort_by_length(by_orb, insertion_sort_rows_by_orb_quality, driftsort_rows_by_orb_quality);
 
-    std::string const actual_leader = row_ticker(by_leadership.front());
+    std::string const actual_leader = scored.empty() ? "N/A" : row_ticker(by_leadership.front());
     std::string surprise = "None";
     for (Json const& row : by_leadership) {
         if (is_missed_leader(premarket_index, row)) {
@@ -727,8 +731,10 @@ ReviewLines review_section_premarket_vs_reality(std::span<Json const> premarket_
             break;
         }
     }
-    Json const& best_orb = by_orb.front();
-    Json const& best_trade = by_tradeability.front();
+    Json const& best_orb = scored.empty() ? EMPTY_OBJECT : by_orb.front().get();
+    Json const& best_trade = scored.empty() ? EMPTY_OBJECT : by_tradeability.front().get();
+    std::string const best_orb_ticker = scored.empty() ? "N/A" : row_ticker(best_orb);
+    std::string const best_trade_ticker = scored.empty() ? "N/A" : row_ticker(best_trade);
 
     std::vector<std::string> const bullish = bullish_pm_tickers(premarket_rows);
     std::span<std::string const> rest = bullish;
@@ -745,11 +751,15 @@ ReviewLines review_section_premarket_vs_reality(std::span<Json const> premarket_
     lines.push_back(RULE_80);
     lines.emplace_back();
     push_labeled_line(lines, "Premarket Leader:", first_bullish_pm_ticker(premarket_rows), "");
-    push_labeled_line(lines, "Actual Leader:", actual_leader, "lead " + leadership_text_for(outcome_index, actual_leader));
+    if (scored.empty())
+        lines.emplace_back(NO_SCOREABLE_DATA_LINE);
+    push_labeled_line(
+        lines, "Actual Leader:", actual_leader, "lead " + leadership_text_for(outcome_index, actual_leader));
     push_labeled_line(lines, "Biggest Surprise:", surprise,
         surprise == "None" ? "" : "lead " + leadership_text_for(outcome_index, surprise));
-    push_labeled_line(lines, "Best ORB Setup:", row_ticker(best_orb), "orb " + member_text_or(best_orb, "orb_quality_score", "?"));
-    push_labeled_line(lines, "Best Tradeability:", row_ticker(best_trade),
+    push_labeled_line(lines, "Best ORB Setup:", best_orb_ticker,
+        "orb " + member_text_or(best_orb, "orb_quality_score", "?"));
+    push_labeled_line(lines, "Best Tradeability:", best_trade_ticker,
         "trade " + member_text_or(best_trade, "tradeability_score", "?"));
     push_labeled_line(lines, "Worst Premarket Call:", worst_call,
         worst_call == "N/A" ? "" : "lead " + leadership_text_for(outcome_index, worst_call));
@@ -886,7 +896,8 @@ ReviewLines review_section_alignment_research(std::span<Json const> premarket_ro
     if (outcomes.empty() || premarket_rows.empty()
         || std::ranges::none_of(premarket_rows, [](Json const& row) { return first_set(row, "Alignment", "alignment"); }))
         return lines;
-    std::vector<AlignmentEntry> const entries = alignment_entries(premarket_rows, outcome_index_of(outcomes));
+    std::vector<AlignmentEntry> const entries
+        = alignment_entries(premarket_rows, outcome_index_of(rows_with_data(outcomes)));
     if (entries.empty())
         return lines;
 
@@ -1002,29 +1013,34 @@ std::vector<Json> growth_semi_rows(std::span<Json const> rows)
 ReviewLines review_section_sector_etf(std::span<Json const> outcomes, std::span<Json const> sector_outcomes,
     std::optional<Json> const& breadth_context, Date trade_date)
 {
-    Json const all_index = index_by(outcomes, [](Json const& row) { return ticker_key(row); });
-    Json const sector_index = index_by(sector_outcomes, [](Json const& row) { return ticker_key(row); });
+    // The picks, their snippets and the leaderboard take only the funds and tickers with intraday
+    // data.
+    std::vector<Json> const scored = rows_with_data(outcomes);
+    std::vector<Json> const scored_sectors = rows_with_data(sector_outcomes);
+    Json const all_index = index_by(scored, [](Json const& row) { return ticker_key(row); });
+    Json const sector_index = index_by(scored_sectors, [](Json const& row) { return ticker_key(row); });
     std::string regime = "Unknown";
     if (breadth_context) {
         if (Json const* value = json_member(*breadth_context, "market_health_regime"))
             regime = value_text(*value);
     }
 
-    std::string const core_leader = shown_ticker(first_highest(outcomes, "leadership_score"));
-    std::string const core_orb = shown_ticker(first_highest(outcomes, "orb_quality_score"));
-    auto sector_order = refs_of(sector_outcomes);
+    std::string const core_leader = shown_ticker(first_highest(scored, "leadership_score"));
+    std::string const core_orb = shown_ticker(first_highest(scored, "orb_quality_score"));
+    auto sector_order = refs_of(scored_sectors);
     sort_by_length(sector_order, insertion_sort_rows_by_leadership, driftsort_rows_by_leadership);
-    std::vector<Json> const confirmed = orh_confirmed_rows(sector_outcomes);
+    std::vector<Json> const confirmed = orh_confirmed_rows(scored_sectors);
 
-    std::vector<Json> const defensive = defensive_sector_rows(sector_outcomes);
+    std::vector<Json> const defensive = defensive_sector_rows(scored_sectors);
     std::string defensive_text = NO_PICK;
     if (!defensive.empty()) {
         std::vector<Json> const defensive_confirmed = orh_confirmed_rows(defensive);
         defensive_text
             = shown_ticker(first_highest(defensive_confirmed.empty() ? defensive : defensive_confirmed, "leadership_score"));
     }
-    std::vector<Json> const growth = growth_semi_rows(sector_outcomes);
-    std::string const weakest_text = growth.empty() ? NO_PICK : shown_ticker(first_lowest(growth, "leadership_score"));
+    std::vector<Json> const growth = growth_semi_rows(scored_sectors);
+    std::string const weakest_text
+        = growth.empty() ? NO_PICK : shown_ticker(first_lowest(growth, "leadership_score"));
 
     ReviewLines lines;
     lines.emplace_back();

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <span>
 
@@ -22,6 +23,13 @@ struct Bar {
 // A price a market can trade at: finite and above zero. The bar readers drop a bar whose open,
 // high, low or close is not one, so an impossible price is never scored; a finite spike stays.
 bool is_possible_price(double price);
+
+// Whether the bar's open, high, low and close are all possible prices.
+bool has_possible_prices(Bar const& bar);
+
+// The same test for a reader that takes only some of a bar's prices: each price the answer gave
+// must be possible; one it did not give (nothing) does not count against the bar.
+bool given_prices_possible(std::initializer_list<std::optional<double>> prices);
 
 // One step of a walk over `bars` with the position `cursor`: moves the cursor just past the next
 // bar whose New York date is `day` and whose time of day (with its fraction) lies in [start, end],

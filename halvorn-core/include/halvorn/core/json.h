@@ -46,6 +46,13 @@ std::optional<double> json_f64(const J& v)
     return std::nullopt;
 }
 
+// The number at a position of an array (json_f64); nothing without an array or past its end.
+template<class J>
+std::optional<double> json_f64_at(const J* array, std::size_t index)
+{
+    return array && array->is_array() && index < array->size() ? json_f64((*array)[index]) : std::nullopt;
+}
+
 // An integer number that fits a signed 64-bit integer; floats (even 7.0) give nothing.
 template<class J>
 std::optional<std::int64_t> json_i64(const J& v)

@@ -46,8 +46,9 @@ struct DailyClose {
 };
 
 // The (date, close) pairs of a daily chart in chart order, positions without an integer stamp or a
-// numeric close skipped; NoData without timestamps or closes, Parse "bad epoch <seconds>" for a stamp
-// no date can hold.
+// numeric close skipped, and so are days with an impossible open, high, low or close (before the
+// stamp is read); NoData without timestamps or closes, Parse "bad epoch <seconds>" for a stamp no
+// date can hold.
 DataResult<std::vector<DailyClose>> daily_closes_from_chart(nlohmann::json const& document);
 
 // The close of the last daily bar (of a five-day chart) whose New York date is before `date`.

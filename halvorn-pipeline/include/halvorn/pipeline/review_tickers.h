@@ -16,8 +16,9 @@ inline constexpr std::string_view REVIEW_FALLBACK_TICKERS[] { "QQQ", "SPY", "IWM
     "META", "TSLA", "AMZN", "AAPL", "MSFT", "GOOG", "XLF", "JPM", "XLI", "CAT", "XLE", "XOM", "XLV", "LLY", "XLY",
     "XLP", "WMT", "COST" };
 
-// The set "Ticker" of each pre-market CSV row (trimmed), then the "ticker" of each trade row
-// (untrimmed, empty when missing), first seen first and each once; the fallback list when none.
+// The set "Ticker" of each pre-market CSV row (trimmed), then the set "ticker" of each trade row
+// (untrimmed), first seen first and each once; a row without one, or with a blank one, adds
+// nothing. The fallback list when none.
 std::vector<std::string> review_tickers(std::span<Json const> premarket_rows, std::span<Json const> trade_rows);
 
 }

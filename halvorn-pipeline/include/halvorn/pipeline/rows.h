@@ -55,6 +55,8 @@ bool row_field_set(Json const& row, std::string_view key);
 bool row_has_data(Json const& row);
 // "data_available" exists and is not set.
 bool row_lacks_data(Json const& row);
+// Copies of the rows for which row_has_data holds, in input order: the rows that were scored.
+std::vector<Json> rows_with_data(std::span<Json const> rows);
 // "is_premarket" is missing or not set.
 bool not_premarket_event(Json const& event);
 // The row's ticker was not called "BULLISH" in the morning (premarket_by_ticker: object from the

@@ -2,6 +2,7 @@
 
 #include <halvorn/core/json.h>
 #include <halvorn/core/sort.h>
+#include <halvorn/data/bars/minute_bars.h>
 
 #include "premarket/fetch/chart_members.h"
 
@@ -58,17 +59,16 @@ DataResult<std::vector<Bar>> bars_from_chart(json const& document)
         auto const close = number_at(closes, i);
         if (!seconds || !close)
             continue;
-        auto const time = ny_from_unix_seconds_checked(*seconds);
-        if (!time)
-            return fail(DataError::parse(fmt::format("bad epoch {}", *seconds)));
-        bars.push_back({
-            .time = *time,
+        Bar const bar {
+            .time = {},
             .open = number_at(opens, i).value_or(*close),
             .high = number_at(highs, i).value_or(*close),
             .low = number_at(lows, i).value_or(*close),
             .close = *close,
             .volume = number_at(volumes, i).value_or(0.0),
-        });
+        };
+        if (auto const kept = TRY(possible_bar_at(bar, *seconds)))
+            bars.push_back(*kept);
     }
     sort_bars_by_time(bars);
     return bars;

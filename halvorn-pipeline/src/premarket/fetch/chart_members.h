@@ -33,7 +33,7 @@ inline nlohmann::json const* first_object(nlohmann::json const* array)
 // A number at a position of a series; past its end is missing.
 inline std::optional<double> number_at(nlohmann::json const* series, std::size_t i)
 {
-    return series && i < series->size() ? json_f64((*series)[i]) : std::nullopt;
+    return json_f64_at(series, i);
 }
 
 }

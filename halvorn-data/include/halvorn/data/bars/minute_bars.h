@@ -13,10 +13,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 namespace halvorn {
+
+// One position of a chart answer as every chart reader takes it: `bar` stamped at `seconds` (Unix),
+// or nothing when one of its prices is no possible price, whatever the stamp; Parse "bad epoch
+// <seconds>" when no date holds the stamp of a possible bar.
+DataResult<std::optional<Bar>> possible_bar_at(Bar bar, std::int64_t seconds);
 
 // The bars of a Yahoo chart document, oldest first. No first result object or no "timestamp"
 // array: no bars. No quote object or any of open/high/low/close/volume not an array: "No data".

@@ -32,7 +32,8 @@ DataResult<std::vector<DailyBar>> fetch_breadth_daily_bars(HttpClient const& cli
 
 // The reading half, over a parsed answer: a "chart"."error" object fails with its description; no
 // result or no time stamps is an empty list; a quote without open, close and volume arrays is
-// NoData. Elements with a non-integer stamp or no number at all are skipped.
+// NoData. Elements with a non-integer stamp or no number at all are skipped, and so are those
+// with an impossible open, high, low or close (a missing one stays NaN).
 DataResult<std::vector<DailyBar>> daily_bars_from_chart(nlohmann::json const& document);
 
 }

@@ -78,11 +78,12 @@ SessionAnalysis analyze_session_outcomes(const ReviewInputs& inputs,
     const LeadershipScorer& scorer = real_leadership_scorer());
 
 // Each BULLISH, BEARISH or NEUTRAL call of the pre-market rows ("Ticker", "Bias", "Gap %") whose
-// ticker has a leadership row, sorted by that row's "leadership_score" into the seven lists.
+// ticker has a leadership row, sorted by that row's "leadership_score" into the seven lists; a
+// row without intraday data (row_lacks_data) leaves its call in bias_unscored.
 BiasAccuracy premarket_bias_accuracy(std::span<const Json> premarket_rows, std::span<const Json> leadership_rows);
 
 // One entry per trade, in trade order, with the 1-based position and scores of the (last) row
-// carrying its ticker exactly; nulls when none does.
+// carrying its ticker exactly; nulls when none does or that row has no intraday data.
 std::vector<TradeRankingEntry> join_trades_with_scores(std::span<const Json> trades,
     std::span<const Json> leadership_rows);
 

@@ -60,8 +60,12 @@ struct PostSessionContexts {
     std::optional<Json> composite_risk;
 };
 
+// The result label of a score row without intraday data: its status, not a session outcome.
+inline constexpr std::string_view NO_DATA_RESULT_LABEL = "UNAVAILABLE";
+
 // The 48 values of each score row, in the score rows' order. The pre-market rows are keyed by the
-// pre-market file's header names ("Ticker", "Gap %", "PMH", "Bias" ...).
+// pre-market file's header names ("Ticker", "Gap %", "PMH", "Bias" ...). A row without intraday
+// data keeps every column, with NO_DATA_RESULT_LABEL and no pre-market fade flag.
 std::vector<JsonCsvRow> post_session_csv_row(std::span<const Json> premarket_rows,
     std::span<const Json> score_rows, std::string_view trade_date, const PostSessionContexts& contexts,
     std::span<const SnapshotEntry> snapshot_1015);

@@ -24,9 +24,10 @@ namespace halvorn {
 DataResult<std::string> session_minute_bars_query(Date date);
 
 // The bars of a chart document that fall on `date` in New York, oldest first (equal stamps in
-// answer order). A minute needs an integer timestamp and numeric open, high, low and close; a
-// missing volume is 0. A document without a usable series is no bars; a stamp the date library
-// cannot hold fails with Parse "bad epoch <seconds>".
+// answer order). A minute needs an integer timestamp and numeric open, high, low and close, all
+// possible prices (an impossible one drops the minute before its stamp is read); a missing volume
+// is 0. A document without a usable series is no bars; a stamp the date library cannot hold fails
+// with Parse "bad epoch <seconds>".
 DataResult<std::vector<Bar>> session_minute_bars_from_chart(nlohmann::json const& document, Date date);
 
 // GET <base>/v8/finance/chart/<symbol>?<query> with the symbol percent-encoded as one path

@@ -16,6 +16,11 @@
 
 namespace halvorn {
 
+// What the report says where it would name a ticker from the session's scores and no ticker had
+// intraday data.
+inline constexpr std::string_view NO_SCOREABLE_DATA_LINE
+    = "  No scoreable intraday data — every ticker is UNAVAILABLE.";
+
 // --- tag helpers -----------------------------------------------------------------------------
 
 // The trimmed "Ticker" of the first row whose trimmed "Bias" is exactly "BULLISH" (empty when
@@ -51,7 +56,9 @@ std::vector<std::string> morning_focus_report(std::span<Json const> score_rows);
 std::vector<std::string> review_section_intraday_scores(std::span<Json const> score_rows, std::string_view as_of);
 
 // The text of post_session_<YYYYMMDD>.txt: title, Sections 1 to 3 always, 4 to 6 when they have
-// anything, the closing banner; lines joined by "\n" with none after the last.
+// anything, the closing banner; lines joined by "\n" with none after the last. The count of scored
+// tickers and the leader, surprise and best-setup lines take only the outcomes with intraday data;
+// when none has any, Section 2 says so (NO_SCOREABLE_DATA_LINE) above those lines.
 std::string review_detail_sections(Date review_date, std::span<Json const> premarket_rows,
     std::span<Json const> outcomes, Json const& bias_accuracy, std::string_view leadership_analysis,
     std::span<Json const> trade_rows, std::span<Json const> graded_trades);

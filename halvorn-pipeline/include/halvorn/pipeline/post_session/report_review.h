@@ -31,7 +31,9 @@ void push_labeled_line(ReviewLines& lines, std::string_view label, std::string_v
 // "?" when the ticker, its row or the key is missing.
 std::string leadership_text_for(Json const& outcome_index, std::string_view ticker);
 
-// Leaders, surprise, best setups, worst call and the bias accuracy. No lines without outcomes.
+// Leaders, surprise, best setups, worst call and the bias accuracy. No lines without outcomes. The
+// picks take only outcomes with intraday data; when none has any, NO_SCOREABLE_DATA_LINE stands
+// above them and they read "N/A".
 ReviewLines review_section_premarket_vs_reality(std::span<Json const> premarket_rows, std::span<Json const> outcomes,
     Json const& accuracy);
 
@@ -57,7 +59,7 @@ CautionWindowTimes caution_window_times(Json const& event);
 
 // Ranking of the bullish calls, surprise, failed and outperforming calls, the 10:15 snapshot, the
 // macro journal, the caution-window check of the trades and the research note. No lines without
-// outcomes.
+// outcomes. An outcome without intraday data has no intraday rank.
 ReviewLines review_section_model_diagnostics(std::span<Json const> premarket_rows, std::span<Json const> outcomes,
     Json const& accuracy, std::span<SnapshotEntry const> snapshots_1015, std::optional<Json> const& macro_context,
     std::span<Json const> taken_trades);
@@ -65,7 +67,7 @@ ReviewLines review_section_model_diagnostics(std::span<Json const> premarket_row
 // --- alignment research ----------------------------------------------------------------------
 
 // Pre-market alignment groups against leadership, tradeability and ORB quality. No lines without
-// outcomes, pre-market rows, any alignment or any matched ticker.
+// outcomes, pre-market rows, any alignment or any ticker matched by an outcome with intraday data.
 ReviewLines review_section_alignment_research(std::span<Json const> premarket_rows, std::span<Json const> outcomes);
 
 // --- sector funds ----------------------------------------------------------------------------
@@ -83,7 +85,8 @@ std::vector<Json> orh_confirmed_rows(std::span<Json const> rows);
 std::vector<Json> defensive_sector_rows(std::span<Json const> rows);
 std::vector<Json> growth_semi_rows(std::span<Json const> rows);
 
-// Best core setups, the best sector, defensive and weakest growth funds and the sector leaderboard.
+// Best core setups, the best sector, defensive and weakest growth funds and the sector leaderboard,
+// all from the rows with intraday data ("—" and "no data" where none has any).
 ReviewLines review_section_sector_etf(std::span<Json const> outcomes, std::span<Json const> sector_outcomes,
     std::optional<Json> const& breadth_context, Date trade_date);
 

@@ -26,7 +26,8 @@ DataResult<nlohmann::json> fetch_chart_json(HttpClient const& client, std::strin
 std::string bars_query(Date start, Date end, std::string_view interval, bool include_pre_post);
 
 // The bars of a chart document, oldest first: a position needs an integer timestamp and a numeric
-// close; a missing open, high or low is the close, a missing volume 0. A document without a usable
+// close; a missing open, high or low is the close, a missing volume 0. A bar with an impossible
+// price (has_possible_prices) is dropped before its time is read. A document without a usable
 // result is no bars; a time outside what a bar can hold fails with Parse "bad epoch <seconds>".
 DataResult<std::vector<Bar>> bars_from_chart(nlohmann::json const& document);
 
