@@ -6,10 +6,9 @@
 #include "secrets_test_support.h"
 #include "store_fixture.h"
 
-#include <halvorn/app/chat/assistant.h>
 #include <halvorn/app/commands_chat.h>
-#include <halvorn/app/scan_records.h>
 #include <halvorn/app/secrets.h>
+#include <halvorn/app/shell_startup.h>
 #include <halvorn/testkit/fake_server.h>
 
 #include <gtest/gtest.h>
