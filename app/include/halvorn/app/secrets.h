@@ -9,6 +9,7 @@
 #include <halvorn/app/credential_store.h>
 #include <halvorn/core/error.h>
 #include <halvorn/core/records.h>
+#include <halvorn/data/minimax.h>
 #include <halvorn/data/secret_env.h>
 
 #include <array>
@@ -34,9 +35,9 @@ inline constexpr std::array<CredentialAccount, 6> CREDENTIAL_ACCOUNTS { {
     { "schwab_refresh_token", "SCHWAB_REFRESH_TOKEN" },
 } };
 
-// Service settings that are no credentials: each comes from its environment variable, else from
+// Service settings that are not credentials: each comes from its environment variable, else from
 // the ".env" file, and is kept in the credential table under its name beside the six.
-inline constexpr std::array<std::string_view, 1> SERVICE_SETTINGS { "MINIMAX_BASE_URL" };
+inline constexpr std::array<std::string_view, 1> SERVICE_SETTINGS { MINIMAX_BASE_URL_SETTING };
 
 // Fails with "unknown credential account: {name}" unless the name is one of the six, exactly.
 ErrorOr<void> parse_credential_account(std::string_view name);
