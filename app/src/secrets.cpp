@@ -155,6 +155,13 @@ void sync_secret_env_overlay()
         if (auto secret = get_secret(row.account))
             values.emplace(std::string(row.env_var), std::move(secret->value));
     }
+    for (auto const name : SERVICE_SETTINGS) {
+        auto value = environment_text(name).and_then(clean_secret_value);
+        if (!value)
+            value = env_file_value(name);
+        if (value)
+            values.emplace(std::string(name), std::move(*value));
+    }
     SECRET_ENV_OVERLAY.replace(std::move(values));
 }
 

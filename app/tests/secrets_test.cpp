@@ -1,4 +1,5 @@
 #include <halvorn/app/secrets.h>
+#include <halvorn/data/minimax.h>
 #include <halvorn/testkit/odd_files.h>
 #include <halvorn/testkit/temp_dir.h>
 
@@ -252,6 +253,27 @@ TEST_F(SecretsTest, TableOverridesTheEnvironmentAfterEachRebuild)
     EXPECT_EQ(env_or_secret("POLYGON_API_KEY"), std::nullopt);
     EXPECT_EQ(env_or_secret("MACRO_DISABLE_LIVE"), std::nullopt);
     ::unsetenv("MACRO_DISABLE_LIVE");
+}
+
+TEST_F(SecretsTest, TheModelHostIsTheEnvironmentsThenTheEnvFilesAfterEachRebuild)
+{
+    EXPECT_EQ(minimax_base_url(), "https://api.minimax.io");
+    write_file(m_work / ".env", "MINIMAX_BASE_URL=http://127.0.0.1:9/\n");
+    EXPECT_EQ(minimax_base_url(), "https://api.minimax.io"); // the file is read by a rebuild
+    sync_secret_env_overlay();
+    EXPECT_EQ(minimax_base_url(), "http://127.0.0.1:9");
+    EXPECT_EQ(configured_minimax_settings().chat_url(), "http://127.0.0.1:9/v1/text/chatcompletion_v2");
+
+    ::setenv("MINIMAX_BASE_URL", " http://127.0.0.1:8 ", 1);
+    sync_secret_env_overlay();
+    EXPECT_EQ(minimax_base_url(), "http://127.0.0.1:8");
+
+    // A blank variable and a blank line in the file both leave the default.
+    ::setenv("MINIMAX_BASE_URL", "  ", 1);
+    write_file(m_work / ".env", "MINIMAX_BASE_URL=\n");
+    sync_secret_env_overlay();
+    EXPECT_EQ(minimax_base_url(), "https://api.minimax.io");
+    EXPECT_EQ(SECRET_ENV_OVERLAY.lookup("MINIMAX_BASE_URL"), std::nullopt);
 }
 
 // The same lookups on the real Secret Service of the session bus (scripts/test provides one).

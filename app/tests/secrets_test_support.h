@@ -1,8 +1,8 @@
 #pragma once
 
-// A sandbox for credential tests: an in-memory store, none of the six variables set, an empty
-// credential table and a working directory of its own a few levels deep (so the ".env" search
-// stays inside it). Everything is put back on destruction.
+// A sandbox for credential tests: an in-memory store, none of the six variables nor the service
+// settings set, an empty credential table and a working directory of its own a few levels deep (so
+// the ".env" search stays inside it). Everything is put back on destruction.
 
 #include <halvorn/app/secrets.h>
 #include <halvorn/testkit/temp_dir.h>
@@ -27,8 +27,7 @@ class SecretsSandbox {
 public:
     explicit SecretsSandbox(std::shared_ptr<CredentialBackend> backend = std::make_shared<MemoryCredentialBackend>())
     {
-        for (auto const& row : CREDENTIAL_ACCOUNTS) {
-            std::string const name(row.env_var);
+        for (auto const& name : variables()) {
             if (char const* value = std::getenv(name.c_str()))
                 m_saved_env.emplace_back(name, value);
             ::unsetenv(name.c_str());
@@ -44,8 +43,8 @@ public:
     ~SecretsSandbox()
     {
         std::filesystem::current_path(m_saved_cwd);
-        for (auto const& row : CREDENTIAL_ACCOUNTS)
-            ::unsetenv(std::string(row.env_var).c_str());
+        for (auto const& name : variables())
+            ::unsetenv(name.c_str());
         for (auto const& [name, value] : m_saved_env)
             ::setenv(name.c_str(), value.c_str(), 1);
         SECRET_ENV_OVERLAY.replace({});
@@ -59,6 +58,16 @@ public:
     std::filesystem::path const& work() const { return m_work; }
 
 private:
+    static std::vector<std::string> variables()
+    {
+        std::vector<std::string> names;
+        for (auto const& row : CREDENTIAL_ACCOUNTS)
+            names.emplace_back(row.env_var);
+        for (auto const name : SERVICE_SETTINGS)
+            names.emplace_back(name);
+        return names;
+    }
+
     testkit::TempDir m_root;
     std::filesystem::path m_work;
     std::filesystem::path m_saved_cwd;

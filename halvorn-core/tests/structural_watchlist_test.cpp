@@ -94,6 +94,31 @@ TEST(StructuralWatchlist, RowsTakingPartOrderAndLength)
     EXPECT_EQ(field_text(Json::array(), "k"), "");
 }
 
+TEST(StructuralWatchlist, FieldTextWritesFloatsInTheShortForm)
+{
+    struct Case {
+        Json value;
+        char const* text;
+    };
+    std::vector<Case> const cases {
+        { 1e16, "1e16" },
+        { 1e-7, "1e-7" },
+        { 0.1, "0.1" },
+        { 12.5, "12.5" },
+        { 2.0, "2.0" },
+        { -2.5e16, "-2.5e16" },
+        { Json::array({ 1e16, "PDH" }), R"j([1e16,"PDH"])j" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(field_text(Json { { "k", c.value } }, "k"), c.text) << c.text;
+
+    // The closest list's text carries the label as written there.
+    std::vector<Json> const rows { { { "ticker", "A" }, { "pm_price", 10.0 }, { "up_dist_pct", 0.5 },
+        { "up_label", 1e16 } } };
+    auto const list = structural_watchlist(rows).to_json();
+    EXPECT_EQ(list["closest"][0][2], "1e16 above (0.50%)");
+}
+
 TEST(GapClass, BandsByAbsoluteGap)
 {
     struct Case {

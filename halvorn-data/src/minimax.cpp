@@ -1,6 +1,7 @@
 #include <halvorn/data/minimax.h>
 
 #include <halvorn/core/json.h>
+#include <halvorn/data/secret_env.h>
 
 #include <fmt/format.h>
 
@@ -9,6 +10,24 @@ namespace halvorn {
 std::string MinimaxSettings::chat_url() const
 {
     return base_url + MINIMAX_CHAT_PATH;
+}
+
+std::string minimax_base_url()
+{
+    auto setting = env_or_secret(MINIMAX_BASE_URL_SETTING);
+    if (!setting)
+        return MINIMAX_DEFAULT_BASE_URL;
+    // The chat path brings its own leading slash.
+    while (setting->ends_with('/'))
+        setting->pop_back();
+    return setting->empty() ? std::string(MINIMAX_DEFAULT_BASE_URL) : *setting;
+}
+
+MinimaxSettings configured_minimax_settings()
+{
+    MinimaxSettings settings;
+    settings.base_url = minimax_base_url();
+    return settings;
 }
 
 std::string_view model_error_code(ModelError const& error)

@@ -313,6 +313,32 @@ TEST_F(BreadthRun, PolygonIsUsedFromEightyPercentCoverage)
     }
 }
 
+TEST_F(BreadthRun, PolygonClassSharesMatchTheMembersDashForm)
+{
+    use_polygon_key();
+    // 998 plain members and two class shares: Polygon covers exactly 80 % only when its dotted
+    // symbols count for the dashed members.
+    auto universe = synthetic_universe(998);
+    universe.members->push_back({ "BF-B", "Consumer Staples", true, false });
+    universe.members->push_back({ "BRK-B", "Financials", true, false });
+    auto session = universe_closes(798, 103.0);
+    session.emplace_back("BRK.B", 470.0);
+    session.emplace_back("bf.b ", 40.0);
+    auto prior = universe_closes(998, 100.0);
+    prior.emplace_back("BRK.B", 480.0);
+    prior.emplace_back("BF-B", 39.0);
+    serve_grouped(day(9), grouped(session));
+    serve_grouped(day(6), grouped(prior));
+
+    auto snapshot = fetch_breadth_context(std::nullopt, settings(universe));
+    EXPECT_EQ(
+        snapshot.breadth_source_label, "POLYGON (SPX+NDX, consolidated tape), 800/1000 names + proxy layers");
+    EXPECT_EQ(snapshot.constituent_coverage_pct, 80.0);
+    EXPECT_EQ(snapshot.true_advancing, 799); // BF-B rose; BRK-B, 480 to 470, is the one decliner
+    EXPECT_EQ(snapshot.true_declining, 1);
+    EXPECT_EQ(yahoo.requests_for(names_of(universe)), 0u);
+}
+
 TEST_F(BreadthRun, PolygonFailuresBecomeNotesWithoutTheKeyOrAnyAddress)
 {
     std::string const marker = "MARKER-KEY-5c1e9a";

@@ -71,6 +71,22 @@ std::string cell_text(Json const& value)
         [](Json const& v) { return compact_json_text(v); });
 }
 
+std::string joined_cell_texts(Json const& list, std::string_view separator, std::size_t limit)
+{
+    std::string text;
+    if (!list.is_array())
+        return text;
+    std::size_t taken = 0;
+    for (Json const& element : list) {
+        if (taken == limit)
+            break;
+        if (taken++ > 0)
+            text += separator;
+        text += cell_text(element);
+    }
+    return text;
+}
+
 std::string row_text(Json const& row, std::string_view key, std::string_view fallback)
 {
     Json const* field = json_member(row, key);

@@ -114,6 +114,10 @@ TEST(DataAuditBlock, SuppressedFallbackAndWarningNotes)
         { R"j({"prior_day_fallback_count": 3, "prior_day_fallback_tickers": "AMD"})j",
             { "  ℹ  Prior-day levels reconstructed via fallback for 3 tickers: ",
                 "     (intraday RTH or cache — rankings NOT suppressed.)", "" } },
+        // An empty ticker keeps its separator.
+        { R"j({"prior_day_fallback_count": 2, "prior_day_fallback_tickers": ["", "AMD"]})j",
+            { "  ℹ  Prior-day levels reconstructed via fallback for 2 tickers: , AMD",
+                "     (intraday RTH or cache — rankings NOT suppressed.)", "" } },
         { R"j({"data_warnings": " | "})j", { "" } },
         { R"j({"data_warnings": ""})j", {} },
         { R"j([])j", {} },

@@ -99,6 +99,11 @@ TEST(CoverageBlock, ExpiredListsAndAnUnreadableCalendarFile)
             "invisible on "
             "these dates.",
             FIX_LINE, UNTIL_LINE });
+    // An empty element keeps the separators on both sides of it.
+    auto const gapped
+        = coverage_lines(json(R"({"expired": true, "missing": ["", "2026-06-11", ""]})"), nullptr);
+    ASSERT_GE(gapped.size(), 3u);
+    EXPECT_EQ(gapped[2], "     NO DATA for: , 2026-06-11, ");
     // An empty placeholder list prints neither placeholder line.
     expect_lines(coverage_lines(json(R"({"expired": true, "placeholder_only": []})"), nullptr),
         { "  ⚠  MACRO_CALENDAR_COVERAGE_EXPIRED",

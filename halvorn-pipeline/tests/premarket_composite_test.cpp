@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,26 @@ TEST(CompositeBlock, AllSomeAndNoComponentsReporting)
             "         Do not treat the absence of risk signal as absence of risk. ",
             "",
         }));
+}
+
+TEST(CompositeBlock, TheUnavailableListKeepsEverySeparator)
+{
+    struct Case {
+        char const* unavailable;
+        std::string line;
+    };
+    std::vector<Case> const cases {
+        { R"j(["", "AMD"])j", "  UNAVAILABLE components: , AMD" },
+        { R"j(["vix", "", "breadth"])j", "  UNAVAILABLE components: vix, , breadth" },
+        { R"j([null, 3, ""])j", "  UNAVAILABLE components: None, 3, " },
+    };
+    for (auto const& c : cases) {
+        auto const lines = block_of({ { "unavailable", json(c.unavailable) } });
+        auto const found = std::find_if(lines.begin(), lines.end(),
+            [](std::string const& line) { return line.starts_with("  UNAVAILABLE components:"); });
+        ASSERT_NE(found, lines.end()) << c.unavailable;
+        EXPECT_EQ(*found, c.line);
+    }
 }
 
 TEST(CompositeBlock, EachNoteBreaksWhereItShould)

@@ -86,7 +86,7 @@ ErrorOr<void, ModelError> assistant_turn(App const& app, std::string const& requ
     if (!db)
         return fail(ModelError::model_error("database is not open"));
     auto settings_state = app.state<MinimaxSettings>();
-    MinimaxSettings const settings = settings_state ? *settings_state : MinimaxSettings();
+    MinimaxSettings const settings = settings_state ? *settings_state : configured_minimax_settings();
 
     auto follow = follow_list(*db);
     if (!follow)

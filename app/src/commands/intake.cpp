@@ -212,7 +212,8 @@ CommandResult cmd_intake_parse(App const& app, CommandArgs const& args, std::str
     auto const kind = TRY(arg_text(args, "kind", name));
     auto const settings = app.state<MinimaxSettings>();
     auto const clock = app.state<Clock>();
-    auto draft = TRY(intake_parse(image, kind, settings ? *settings : MinimaxSettings(), clock ? *clock : real_clock()));
+    auto draft = TRY(intake_parse(
+        image, kind, settings ? *settings : configured_minimax_settings(), clock ? *clock : real_clock()));
     return dump_json(draft);
 }
 

@@ -160,7 +160,7 @@ CommandResult cmd_secret_probe(App const& app, CommandArgs const& args, std::str
     auto overridden = app.state<ProbeSettings>();
     auto minimax = app.state<MinimaxSettings>();
     auto result = TRY(secret_probe(account, value, overridden ? *overridden : ProbeSettings(),
-        minimax ? *minimax : MinimaxSettings()));
+        minimax ? *minimax : configured_minimax_settings()));
     return dump_json(OrderedJson(result));
 }
 

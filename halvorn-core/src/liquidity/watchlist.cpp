@@ -249,7 +249,7 @@ std::string field_text(Json const& row, std::string_view key)
         return "None";
     if (value->is_string())
         return value->get<std::string>();
-    return dump_json(*value);
+    return compact_json_text(*value);
 }
 
 StructuralWatchlist structural_watchlist(std::span<const Json> rows)

@@ -3,6 +3,7 @@
 #include <halvorn/core/json.h>
 #include <halvorn/core/numbers.h>
 #include <halvorn/data/breadth/assessment.h>
+#include <halvorn/data/breadth/constituent.h>
 #include <halvorn/data/breadth/daily_bars.h>
 #include <halvorn/data/breadth/proxy.h>
 #include <halvorn/data/breadth/regime.h>
@@ -158,11 +159,15 @@ ConstituentUniverse load_universe(BreadthSettings const& settings)
     return settings.universe ? settings.universe() : load_constituent_universe(settings.constituents);
 }
 
-// A "T" that is a non-empty text.
+// The "T" text in the constituent members' form: Polygon writes a class share "BRK.B", the member
+// lists "BRK-B". Nothing when it is missing or blank.
 std::optional<std::string> row_symbol(nlohmann::json const& row)
 {
-    auto symbol = get_str(row, "T");
-    if (!symbol || symbol->empty())
+    auto const text = get_str(row, "T");
+    if (!text)
+        return std::nullopt;
+    auto symbol = normalize_symbol(*text);
+    if (symbol.empty())
         return std::nullopt;
     return symbol;
 }

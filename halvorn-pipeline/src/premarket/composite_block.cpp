@@ -68,13 +68,7 @@ void append_composite_block(ReportLines& lines, Json const& composite_risk)
 
     auto const& unavailable = member_or_null(composite_risk, "unavailable");
     if (unavailable.is_array() && !unavailable.empty()) {
-        std::string names;
-        for (auto const& name : unavailable) {
-            if (!names.empty())
-                names += ", ";
-            names += cell_text(name);
-        }
-        lines.push_back("  UNAVAILABLE components: " + names);
+        lines.push_back("  UNAVAILABLE components: " + joined_cell_texts(unavailable, ", "));
         lines.emplace_back(
             "  Composite is computed over reporting components ONLY. A failed component never lowers it.");
     }

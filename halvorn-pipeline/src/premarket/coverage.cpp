@@ -22,13 +22,7 @@ std::optional<std::string> list_text(Json const& object, std::string_view key)
     Json const& value = member_or_null(object, key);
     if (!value.is_array() || value.empty())
         return std::nullopt;
-    std::string text;
-    for (Json const& element : value) {
-        if (!text.empty())
-            text += ", ";
-        text += cell_text(element);
-    }
-    return text;
+    return joined_cell_texts(value, ", ");
 }
 
 void stale_line(ReportLines& lines, std::string_view age)

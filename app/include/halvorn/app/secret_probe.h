@@ -38,7 +38,8 @@ struct ProbeSettings {
 
 // Fails only for an account that is not one of the six.
 ErrorOr<ProbeVerdict> secret_probe(std::string_view account, std::string_view value,
-    ProbeSettings const& settings = ProbeSettings(), MinimaxSettings const& minimax = MinimaxSettings());
+    ProbeSettings const& settings = ProbeSettings(),
+    MinimaxSettings const& minimax = configured_minimax_settings());
 
 CommandResult cmd_secret_probe(App const& app, CommandArgs const& args, std::string_view name);
 

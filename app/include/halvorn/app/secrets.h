@@ -2,12 +2,14 @@
 
 // The six credentials of the app: their accounts, where each may be found (credential store, then
 // its environment variable, then the ".env" file of the working directory or one of its three
-// nearest ancestors), saving one, and the credential table the data library reads through.
+// nearest ancestors), saving one, and the credential table the data library reads through, which
+// also carries the service settings.
 // Nothing is cached but that table: every lookup reads its sources afresh.
 
 #include <halvorn/app/credential_store.h>
 #include <halvorn/core/error.h>
 #include <halvorn/core/records.h>
+#include <halvorn/data/minimax.h>
 #include <halvorn/data/secret_env.h>
 
 #include <array>
@@ -33,6 +35,10 @@ inline constexpr std::array<CredentialAccount, 6> CREDENTIAL_ACCOUNTS { {
     { "schwab_refresh_token", "SCHWAB_REFRESH_TOKEN" },
 } };
 
+// Service settings that are not credentials: each comes from its environment variable, else from
+// the ".env" file, and is kept in the credential table under its name beside the six.
+inline constexpr std::array<std::string_view, 1> SERVICE_SETTINGS { MINIMAX_BASE_URL_SETTING };
+
 // Fails with "unknown credential account: {name}" unless the name is one of the six, exactly.
 ErrorOr<void> parse_credential_account(std::string_view name);
 
@@ -56,7 +62,8 @@ std::map<std::string, std::string, std::less<>> parse_env_file(std::string_view 
 // The first regular file named ".env" in `start` or its three nearest ancestors.
 std::optional<std::filesystem::path> find_env_file(std::filesystem::path const& start);
 
-// Rebuilds SECRET_ENV_OVERLAY from get_secret of every account. Never fails.
+// Rebuilds SECRET_ENV_OVERLAY from get_secret of every account and the service settings. Never
+// fails.
 void sync_secret_env_overlay();
 
 }

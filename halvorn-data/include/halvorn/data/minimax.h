@@ -15,15 +15,17 @@
 
 namespace halvorn {
 
-// The language-model service's API and its chat-completions endpoint under it.
-inline constexpr char MINIMAX_BASE_URL[] = "https://api.minimax.io";
+// The language-model service's API, unless the setting names another host, and its
+// chat-completions endpoint under it.
+inline constexpr char MINIMAX_DEFAULT_BASE_URL[] = "https://api.minimax.io";
+inline constexpr char MINIMAX_BASE_URL_SETTING[] = "MINIMAX_BASE_URL";
 inline constexpr char MINIMAX_CHAT_PATH[] = "/v1/text/chatcompletion_v2";
 inline constexpr char MINIMAX_MODEL[] = "MiniMax-M3";
 
 // Where the language-model calls go and how long they may wait: read by the key check, the
 // screenshot intake and the assistant. Tests register one pointing at a fake with short bounds.
 struct MinimaxSettings {
-    std::string base_url = MINIMAX_BASE_URL;
+    std::string base_url = MINIMAX_DEFAULT_BASE_URL;
     std::chrono::milliseconds stream_connect_timeout { 20'000 };
     // A streamed answer that sends nothing for this long has stalled.
     std::chrono::milliseconds stream_stall_timeout { 60'000 };
@@ -33,6 +35,12 @@ struct MinimaxSettings {
     // base_url followed by MINIMAX_CHAT_PATH.
     std::string chat_url() const;
 };
+
+// The MINIMAX_BASE_URL setting (env_or_secret) without its trailing slashes, else the default.
+std::string minimax_base_url();
+// The default bounds, with base_url from minimax_base_url(): what the calls use when no settings
+// are registered.
+MinimaxSettings configured_minimax_settings();
 
 // The error of a language-model call as the assistant reports it.
 struct ModelError {

@@ -7,6 +7,8 @@
 
 #include <halvorn/core/json.h>
 
+#include <cstddef>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,6 +41,10 @@ std::optional<std::string> row_opt_str(Json const& row, std::string_view key);
 std::string value_text(Json const& value);
 // The same, except that a float takes the short JSON form: "1e16", "1.5e-6" (compact_json_text).
 std::string cell_text(Json const& value);
+// cell_text of an array's first `limit` elements, `separator` between every two of them (an empty
+// element keeps its separators); empty for anything but an array.
+std::string joined_cell_texts(Json const& list, std::string_view separator,
+    std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 // value_text of the field trimmed of Unicode white space when the row holds the key (a null gives
 // "None"); otherwise `fallback` exactly as given.

@@ -29,27 +29,7 @@ std::optional<bool> placeholder_week_flag(
     return services.week_has_major_release(paths, *date, clock);
 }
 
-namespace {
-
 constexpr std::size_t MAX_FALLBACK_TICKERS_SHOWN = 8;
-
-std::string fallback_tickers_text(Json const& tickers)
-{
-    std::string text;
-    if (!tickers.is_array())
-        return text;
-    std::size_t shown = 0;
-    for (auto const& ticker : tickers) {
-        if (shown++ == MAX_FALLBACK_TICKERS_SHOWN)
-            break;
-        if (!text.empty())
-            text += ", ";
-        text += cell_text(ticker);
-    }
-    return text;
-}
-
-}
 
 void append_data_audit_lines(ReportLines& lines, Json const& audit)
 {
@@ -87,7 +67,8 @@ void append_data_audit_lines(ReportLines& lines, Json const& audit)
     if (fallback_count.is_number_integer() && json_truthy(fallback_count)) {
         lines.push_back("  ℹ  Prior-day levels reconstructed via fallback for " + cell_text(fallback_count)
             + " ticker" + (cell_text(fallback_count) == "1" ? "" : "s") + ": "
-            + fallback_tickers_text(member_or_null(audit, "prior_day_fallback_tickers")));
+            + joined_cell_texts(
+                member_or_null(audit, "prior_day_fallback_tickers"), ", ", MAX_FALLBACK_TICKERS_SHOWN));
         lines.emplace_back("     (intraday RTH or cache — rankings NOT suppressed.)");
         lines.emplace_back();
     }

@@ -48,7 +48,7 @@ struct StructuralWatchlist {
 StructuralWatchlist structural_watchlist(std::span<const Json> rows);
 
 // A row field as text for the closest list: "" when missing, "None" for null, a string as it is,
-// anything else as compact JSON.
+// anything else as compact JSON with floats in the short form ("1e16", "1e-7").
 std::string field_text(Json const& row, std::string_view key);
 
 }
