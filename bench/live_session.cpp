@@ -3,11 +3,14 @@
 // WebKitGTK window showing an empty page. Prints launch-to-first-snapshot time, the steady pass
 // time, the CPU of each process between passes and the resident memory of each process. A third
 // window, bare but for one small square that breathes by opacity, shows what the engine spends on
-// frames as soon as anything animates.
+// frames as soon as anything animates; the program's figures are also given as a multiple of that
+// window's. A last run hides the program's window once the page is up (what a window manager does
+// to a minimised window: it unmaps it) and measures what a window nobody sees still costs.
 //
 //   halvorn-live-bench            measure both (run it under xvfb-run and dbus-run-session)
 //   halvorn-live-bench fake       the loopback market: prints its base URL, serves until killed
-//   halvorn-live-bench program BASE OUT LAUNCH_NS    the program against BASE
+//   halvorn-live-bench program BASE OUT LAUNCH_NS [hidden]    the program against BASE (its
+//                                 window unmapped 5 s after it starts with `hidden`)
 //   halvorn-live-bench bare       the bare window
 //   halvorn-live-bench bare-dot   the bare window with one small square breathing by opacity
 //
@@ -35,9 +38,9 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#include <sys/wait.h>
 
 namespace {
 
@@ -62,7 +65,8 @@ private:
 
 std::int64_t realtime_ns()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -76,7 +80,7 @@ int run_fake()
         std::this_thread::sleep_for(1h);
 }
 
-int run_program(std::string const& base, fs::path const& out, std::int64_t launch_ns)
+int run_program(std::string const& base, fs::path const& out, std::int64_t launch_ns, bool hidden)
 {
     static FastClock clock;
     static std::int64_t const launched = launch_ns;
@@ -113,7 +117,8 @@ int run_program(std::string const& base, fs::path const& out, std::int64_t launc
             if (first)
                 std::printf("first-snapshot-ms %.1f\n", (realtime_ns() - launched) / 1e6);
             else
-                std::printf("pass-ms %.3f\n", std::chrono::duration<double, std::milli>(now - tick_start).count());
+                std::printf(
+                    "pass-ms %.3f\n", std::chrono::duration<double, std::milli>(now - tick_start).count());
             first = false;
             std::fflush(stdout);
         }
@@ -125,17 +130,29 @@ int run_program(std::string const& base, fs::path const& out, std::int64_t launc
         std::fprintf(stderr, "setup failed: %s\n", setup.error().c_str());
         return 4;
     }
+    if (hidden)
+        g_timeout_add_seconds(
+            5,
+            [](gpointer) -> gboolean {
+                GList* windows = gtk_window_list_toplevels();
+                for (GList* w = windows; w; w = w->next)
+                    gtk_widget_hide(GTK_WIDGET(w->data));
+                g_list_free(windows);
+                return G_SOURCE_REMOVE;
+            },
+            nullptr);
     (*shell)->run();
     return 0;
 }
 
 // A 10 px square whose opacity breathes like a node's halo: what any running animation costs the
 // engine per frame, whatever the page.
-constexpr char const* BREATHING_DOT_PAGE = "<!doctype html><html><head><style>"
-                                           "div{width:10px;height:10px;background:#00ff88;will-change:opacity;"
-                                           "animation:b 3.4s ease-in-out infinite}"
-                                           "@keyframes b{0%,100%{opacity:0}50%{opacity:1}}"
-                                           "</style></head><body><div></div></body></html>";
+constexpr char const* BREATHING_DOT_PAGE
+    = "<!doctype html><html><head><style>"
+      "div{width:10px;height:10px;background:#00ff88;will-change:opacity;"
+      "animation:b 3.4s ease-in-out infinite}"
+      "@keyframes b{0%,100%{opacity:0}50%{opacity:1}}"
+      "</style></head><body><div></div></body></html>";
 
 int run_bare(bool breathing_dot)
 {
@@ -336,8 +353,8 @@ void print(std::string_view title, Figures const& f)
     if (!f.pass_ms.empty()) {
         auto sorted = f.pass_ms;
         std::sort(sorted.begin(), sorted.end());
-        fmt::print("steady pass: median {:.1f} ms, min {:.1f}, max {:.1f} ({} passes)\n", sorted[sorted.size() / 2],
-            sorted.front(), sorted.back(), sorted.size());
+        fmt::print("steady pass: median {:.1f} ms, min {:.1f}, max {:.1f} ({} passes)\n",
+            sorted[sorted.size() / 2], sorted.front(), sorted.back(), sorted.size());
     }
     for (auto const& [role, percent] : f.cpu_percent)
         fmt::print("idle CPU between passes, {}: {:.2f} % of one core\n", role, percent);
@@ -350,9 +367,11 @@ int run_measure()
     char const* settle_text = std::getenv("HALVORN_LIVE_SETTLE");
     int const settle = settle_text ? std::atoi(settle_text) : 60;
     auto const work = fs::temp_directory_path() / fmt::format("halvorn-live-{}", getpid());
-    fs::create_directories(work / "out");
     // No pre-market autorun: its file for the date is there already.
-    std::ofstream(work / "out" / fmt::format("premarket_prep_{}.csv", date_compact(DAY)));
+    for (auto const* out : { "out", "out-hidden" }) {
+        fs::create_directories(work / out);
+        std::ofstream(work / out / fmt::format("premarket_prep_{}.csv", date_compact(DAY)));
+    }
 
     Child fake = spawn_self({ "fake" }, {});
     auto const base = read_line(fake.out);
@@ -364,8 +383,13 @@ int run_measure()
         { "HTTPS_PROXY", "http://127.0.0.1:9" }, { "all_proxy", "http://127.0.0.1:9" },
         { "no_proxy", "127.0.0.1" }, { "NO_PROXY", "127.0.0.1" } };
 
-    auto const program = measure({ "program", *base, (work / "out").string(), std::to_string(realtime_ns()) }, env,
-        true, settle);
+    auto const program = measure(
+        { "program", *base, (work / "out").string(), std::to_string(realtime_ns()) }, env, true, settle);
+    auto hidden_env = env;
+    hidden_env["XDG_DATA_HOME"] = (work / "xdg-hidden").string();
+    auto const hidden = measure(
+        { "program", *base, (work / "out-hidden").string(), std::to_string(realtime_ns()), "hidden" },
+        hidden_env, true, std::max(15, settle / 4));
     auto bare_env = env;
     bare_env["XDG_DATA_HOME"] = (work / "xdg-bare").string();
     auto const bare = measure({ "bare" }, bare_env, false, std::max(5, settle / 4));
@@ -375,13 +399,25 @@ int run_measure()
     waitpid(fake.pid, nullptr, 0);
 
     fmt::print("rendering: {}\n",
-        has_gpu_render_node() ? "GPU compositing" : "no GPU render node: changed rectangles painted on the CPU");
+        has_gpu_render_node() ? "GPU compositing"
+                              : "no GPU render node: changed rectangles painted on the CPU");
     print("Halvorn (25 tickers + 5 sector extras from the loopback market)", program);
     print("bare WebKitGTK window, empty page", bare);
     print("bare WebKitGTK window, one 10 px square breathing by opacity", dot);
+    print("Halvorn with its window unmapped (minimised)", hidden);
+    for (auto const* role : { "web process", "program" })
+        if (program.cpu_percent.count(role) && dot.cpu_percent.count(role) && dot.cpu_percent.at(role) > 0)
+            fmt::print("idle CPU as a multiple of the breathing square's, {}: {:.1f}x\n", role,
+                program.cpu_percent.at(role) / dot.cpu_percent.at(role));
+    if (std::ifstream load("/proc/loadavg"); load) {
+        std::string one, five, fifteen;
+        load >> one >> five >> fifteen;
+        fmt::print("machine load (1, 5, 15 min): {} {} {}\n", one, five, fifteen);
+    }
     for (auto const* role : { "program", "web process", "network process" })
         if (program.rss_mb.count(role) && bare.rss_mb.count(role))
-            fmt::print("RSS above the bare window, {}: {:.1f} MB\n", role, program.rss_mb.at(role) - bare.rss_mb.at(role));
+            fmt::print("RSS above the bare window, {}: {:.1f} MB\n", role,
+                program.rss_mb.at(role) - bare.rss_mb.at(role));
     fs::remove_all(work);
     return 0;
 }
@@ -393,14 +429,15 @@ int main(int argc, char** argv)
     std::string const mode = argc > 1 ? argv[1] : "measure";
     if (mode == "fake")
         return run_fake();
-    if (mode == "program" && argc == 5)
-        return run_program(argv[2], argv[3], std::stoll(argv[4]));
+    if (mode == "program" && (argc == 5 || (argc == 6 && std::string_view(argv[5]) == "hidden")))
+        return run_program(argv[2], argv[3], std::stoll(argv[4]), argc == 6);
     if (mode == "bare")
         return run_bare(false);
     if (mode == "bare-dot")
         return run_bare(true);
     if (mode == "measure")
         return run_measure();
-    std::fprintf(stderr, "usage: halvorn-live-bench [fake | program BASE OUT LAUNCH_NS | bare | bare-dot]\n");
+    std::fprintf(
+        stderr, "usage: halvorn-live-bench [fake | program BASE OUT LAUNCH_NS [hidden] | bare | bare-dot]\n");
     return 64;
 }

@@ -2,6 +2,9 @@ import React from 'react';
 import { createRoot } from 'react-dom/client';
 import './theme.css';
 import App from './components/App.jsx';
+import { followVisibility } from './visibility.js';
+
+followVisibility(document);
 
 const root = document.getElementById('root');
 if (root) {

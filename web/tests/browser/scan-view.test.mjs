@@ -421,6 +421,28 @@ describe('motion', () => {
       assert.deepEqual(still, ['none', '0px']);
       assert.equal(await page.locator('.node').first().evaluate((n) => getComputedStyle(n).animationName), 'none');
     }));
+
+  it('holds every animation still while the page is hidden and lets it go on when shown again', () =>
+    withServer(async (url) => {
+      const page = await openPage(env, url, { scan_get_state: { value: snapshot() }, follow_list: { value: [] }, config_get: { value: {} } });
+      await page.emulateMedia({ reducedMotion: 'no-preference' });
+      await page.locator('.node[data-ticker=NVDA]').waitFor();
+      const states = () =>
+        page.evaluate(() => [
+          getComputedStyle(document.querySelector('.mq-track')).animationPlayState,
+          getComputedStyle(document.querySelector('.node[data-ticker=NVDA]'), '::before').animationPlayState,
+        ]);
+      const showAs = (state) =>
+        page.evaluate((s) => {
+          Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => s });
+          document.dispatchEvent(new Event('visibilitychange'));
+        }, state);
+      assert.deepEqual(await states(), ['running', 'running']);
+      await showAs('hidden');
+      assert.deepEqual(await states(), ['paused', 'paused']);
+      await showAs('visible');
+      assert.deepEqual(await states(), ['running', 'running']);
+    }));
 });
 
 describe('cheap motion', () => {
