@@ -81,8 +81,8 @@ bool same_file(struct stat const& a, struct stat const& b)
 // Whether `path` still names the file open as `fd`.
 bool still_named(int fd, fs::path const& path)
 {
-    struct stat held {
-    }, named {};
+    struct stat held { };
+    struct stat named { };
     return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && same_file(held, named);
 }
 
