@@ -1,13 +1,14 @@
 // The leadership table of a whole session: 25 tickers of 390 one-minute bars each against QQQ,
 // every ticker with its opening-range, pre-market and prior-day levels.
 
+#include "session_bars.h"
+
 #include <halvorn/core/leadership/table.h>
 #include <halvorn/core/tickers.h>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <random>
 #include <vector>
 
@@ -22,37 +23,15 @@ struct Session {
     TickerLevelsMap levels;
 };
 
-std::vector<Bar> random_walk(std::mt19937_64& rng, double price, const Date& day)
-{
-    std::normal_distribution<double> step(0.0002, 0.0015);
-    std::uniform_real_distribution<double> wick(0.0, 0.001);
-    std::uniform_real_distribution<double> volume(5e3, 5e4);
-    std::vector<Bar> bars;
-    bars.reserve(390);
-    for (int i = 0; i < 390; ++i) {
-        double open = price;
-        price *= std::exp(step(rng));
-        Bar bar;
-        bar.time = *ny_from_local(day, 9 + (30 + i) / 60, (30 + i) % 60);
-        bar.open = open;
-        bar.close = price;
-        bar.high = std::max(open, price) * (1.0 + wick(rng));
-        bar.low = std::min(open, price) * (1.0 - wick(rng));
-        bar.volume = volume(rng);
-        bars.push_back(bar);
-    }
-    return bars;
-}
-
 Session make_session()
 {
     const Date day = 2025_y / date::March / 10;
     std::mt19937_64 rng(20250310);
     Session s;
-    s.qqq = random_walk(rng, 480.0, day);
+    s.qqq = bench::random_session_bars(rng, 480.0, day, 0.0002);
     double price = 50.0;
     for (std::string ticker : scan_universe()) {
-        auto bars = random_walk(rng, price, day);
+        auto bars = bench::random_session_bars(rng, price, day, 0.0002);
         price += 20.0;
         TickerLevels levels;
         double high = bars.front().high;

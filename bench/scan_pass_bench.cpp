@@ -2,6 +2,8 @@
 // built into rows, classified, and turned into breakout cards, level alerts, key levels, readiness
 // rows and setup-quality cards.
 
+#include "session_bars.h"
+
 #include <halvorn/core/alerts.h>
 #include <halvorn/core/breakout.h>
 #include <halvorn/core/classify.h>
@@ -37,28 +39,11 @@ Universe make_universe()
     Universe u;
     u.now = *ny_from_local(day, 15, 59, 30);
     std::mt19937_64 rng(20250310);
-    std::normal_distribution<double> step(0.0, 0.0015);
-    std::uniform_real_distribution<double> wick(0.0, 0.001);
-    std::uniform_real_distribution<double> volume(5e3, 5e4);
     for (std::string ticker : scan_universe()) {
-        double price = 50.0 + double(u.tickers.size()) * 20.0;
+        double const price = 50.0 + double(u.tickers.size()) * 20.0;
         u.prev_closes.push_back({ ticker, price });
-        std::vector<Bar> bars;
-        bars.reserve(390);
-        for (int i = 0; i < 390; ++i) {
-            double open = price;
-            price *= std::exp(step(rng));
-            Bar bar;
-            bar.time = *ny_from_local(day, 9 + (30 + i) / 60, (30 + i) % 60);
-            bar.open = open;
-            bar.close = price;
-            bar.high = std::max(open, price) * (1.0 + wick(rng));
-            bar.low = std::min(open, price) * (1.0 - wick(rng));
-            bar.volume = volume(rng);
-            bars.push_back(bar);
-        }
+        u.bars.push_back(bench::random_session_bars(rng, price, day, 0.0));
         u.tickers.push_back(std::move(ticker));
-        u.bars.push_back(std::move(bars));
     }
     return u;
 }

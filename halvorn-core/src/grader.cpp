@@ -1,5 +1,6 @@
 #include <halvorn/core/grader.h>
 
+#include <halvorn/core/clock_scan.h>
 #include <halvorn/core/numbers.h>
 #include <halvorn/core/ny_time.h>
 
@@ -14,149 +15,22 @@ namespace {
 
 using std::chrono::nanoseconds;
 
-// A left-to-right reader over one entry-time text.
-struct Scan {
-    std::string_view text;
-
-    bool done() const { return text.empty(); }
-
-    bool literal(char c)
-    {
-        if (text.empty() || text.front() != c)
-            return false;
-        text.remove_prefix(1);
-        return true;
-    }
-
-    bool one_of(std::string_view chars)
-    {
-        if (text.empty() || chars.find(text.front()) == std::string_view::npos)
-            return false;
-        text.remove_prefix(1);
-        return true;
-    }
-
-    std::optional<int> digits(std::size_t min, std::size_t max)
-    {
-        std::size_t n = 0;
-        int value = 0;
-        while (n < max && n < text.size() && text[n] >= '0' && text[n] <= '9')
-            value = value * 10 + (text[n++] - '0');
-        if (n < min)
-            return std::nullopt;
-        text.remove_prefix(n);
-        return value;
-    }
-
-    // Strict widths for RFC 3339, one or two digits for the strftime forms.
-    bool date(bool strict)
-    {
-        auto year = digits(4, 4);
-        if (!year || !literal('-'))
-            return false;
-        auto month = digits(strict ? 2 : 1, 2);
-        if (!month || !literal('-'))
-            return false;
-        auto day = digits(strict ? 2 : 1, 2);
-        return day
-            && Date(date::year(*year), date::month(static_cast<unsigned>(*month)),
-                date::day(static_cast<unsigned>(*day)))
-                   .ok();
-    }
-
-    std::optional<nanoseconds> clock(bool strict, bool with_seconds)
-    {
-        std::size_t const min = strict ? 2 : 1;
-        auto hour = digits(min, 2);
-        if (!hour || *hour > 23 || !literal(':'))
-            return std::nullopt;
-        auto minute = digits(min, 2);
-        if (!minute || *minute > 59)
-            return std::nullopt;
-        int second = 0;
-        if (with_seconds) {
-            auto read = literal(':') ? digits(min, 2) : std::nullopt;
-            if (!read || *read > 60) // a leap second reads, as the date-time library allows
-                return std::nullopt;
-            second = *read;
-        }
-        return std::chrono::seconds(clock_seconds(*hour, *minute, second));
-    }
-
-    // ".ddd" (at least one digit) when present; the nanoseconds, digits past the ninth dropped.
-    std::optional<std::int64_t> fraction()
-    {
-        if (!literal('.'))
-            return 0;
-        std::size_t n = 0;
-        std::int64_t nanos = 0;
-        while (n < text.size() && text[n] >= '0' && text[n] <= '9') {
-            if (n < 9)
-                nanos = nanos * 10 + (text[n] - '0');
-            ++n;
-        }
-        if (n == 0)
-            return std::nullopt;
-        for (std::size_t pad = n; pad < 9; ++pad)
-            nanos *= 10;
-        text.remove_prefix(n);
-        return nanos;
-    }
-
-    // RFC 3339: "Z" or "+hh:mm"; "%z": "+hhmm" or "+hh:mm".
-    bool offset(bool strict)
-    {
-        if (strict && one_of("Zz"))
-            return true;
-        if (!one_of("+-"))
-            return false;
-        auto hours = digits(2, 2);
-        bool const colon = literal(':');
-        auto minutes = (colon || !strict) ? digits(2, 2) : std::nullopt;
-        return hours && minutes && *hours <= 23 && *minutes <= 59;
-    }
-};
-
-std::optional<nanoseconds> rfc3339_clock(std::string_view text)
-{
-    Scan s { text };
-    if (!s.date(true) || !s.one_of("Tt "))
-        return std::nullopt;
-    auto time = s.clock(true, true);
-    auto nanos = time ? s.fraction() : std::nullopt;
-    if (!nanos || !s.offset(true) || !s.done())
-        return std::nullopt;
-    return *time + nanoseconds(*nanos);
-}
+// Entry times read a leap second, as the date-time library does; RFC 3339 takes the strict widths,
+// the strftime forms one or two digits.
+constexpr int LEAP_SECOND = 60;
 
 // "%Y-%m-%d %H:%M[:%S[%.f][%z]]" as asked.
 std::optional<nanoseconds> dated_clock(std::string_view text, bool with_seconds, bool with_fraction, bool with_offset)
 {
-    Scan s { text };
-    if (!s.date(false) || !s.literal(' '))
+    ClockScan s { text };
+    if (!s.date(4, 1) || !s.literal(' '))
         return std::nullopt;
-    auto time = s.clock(false, with_seconds);
-    if (!time)
-        return std::nullopt;
-    std::int64_t nanos = 0;
-    if (with_fraction) {
-        auto read = s.fraction();
-        if (!read)
-            return std::nullopt;
-        nanos = *read;
-    }
-    if ((with_offset && !s.offset(false)) || !s.done())
-        return std::nullopt;
-    return *time + nanoseconds(nanos);
+    return s.clock_to_end({ with_seconds, with_fraction, with_offset, LEAP_SECOND });
 }
 
 std::optional<nanoseconds> bare_clock(std::string_view text, bool with_seconds)
 {
-    Scan s { text };
-    auto time = s.clock(false, with_seconds);
-    if (!time || !s.done())
-        return std::nullopt;
-    return time;
+    return ClockScan { text }.clock_to_end({ .with_seconds = with_seconds, .max_second = LEAP_SECOND });
 }
 
 constexpr char VWAP_ALIGNMENT[] = "VWAP Alignment";
@@ -245,7 +119,7 @@ bool core_rule_verified(const Json& item)
 
 std::optional<nanoseconds> entry_time_of_day(std::string_view text)
 {
-    if (auto t = rfc3339_clock(text))
+    if (auto t = rfc3339_clock_time(text, LEAP_SECOND))
         return t;
     if (auto t = dated_clock(text, true, false, true))
         return t;

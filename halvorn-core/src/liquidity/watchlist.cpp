@@ -1,5 +1,6 @@
 #include <halvorn/core/liquidity/watchlist.h>
 
+#include <halvorn/core/liquidity/premarket_levels.h>
 #include <halvorn/core/numbers.h>
 #include <halvorn/core/sort.h>
 
@@ -10,15 +11,6 @@
 namespace halvorn {
 
 namespace {
-
-// The scored lists read zero like a missing value.
-std::optional<double> scored_number(Json const& row, std::string_view key)
-{
-    auto value = get_f64(row, key);
-    if (value && *value == 0.0)
-        return std::nullopt;
-    return value;
-}
 
 struct Score {
     std::int64_t points = 0;
@@ -54,24 +46,15 @@ std::string signed_points(std::int64_t points)
     return points >= 0 ? "+" + std::to_string(points) : std::to_string(points);
 }
 
-struct RowFields {
+struct RowFields : PremarketLevels {
     double gap = 0.0;
     GapClass gap_band = GapClass::None;
-    std::optional<double> pm_price, pmh, pml, pdh, pdl, pdc, vs_pdh, up_dist, dn_dist;
     std::string bias;
 
     explicit RowFields(Json const& row)
-        : gap(scored_number(row, "gap_pct").value_or(0.0))
+        : PremarketLevels(PremarketLevels(row).without_zeros())
+        , gap(gap_pct.value_or(0.0))
         , gap_band(gap_class(gap))
-        , pm_price(scored_number(row, "pm_price"))
-        , pmh(scored_number(row, "pmh"))
-        , pml(scored_number(row, "pml"))
-        , pdh(scored_number(row, "pdh"))
-        , pdl(scored_number(row, "pdl"))
-        , pdc(scored_number(row, "pdc"))
-        , vs_pdh(scored_number(row, "vs_pdh"))
-        , up_dist(scored_number(row, "up_dist_pct"))
-        , dn_dist(scored_number(row, "dn_dist_pct"))
         , bias(get_str(row, "bias").value_or(""))
     {
     }
@@ -101,10 +84,10 @@ Score upside_score(RowFields const& f)
         if (f.vs_pdh && *f.vs_pdh > 4.0)
             s.add(-1, "extended above PDH");
     }
-    if (f.up_dist) {
-        if (*f.up_dist >= 1.5)
-            s.add(2, fixed_text(*f.up_dist, 1) + "% to resistance");
-        else if (*f.up_dist >= 0.5)
+    if (f.up_dist_pct) {
+        if (*f.up_dist_pct >= 1.5)
+            s.add(2, fixed_text(*f.up_dist_pct, 1) + "% to resistance");
+        else if (*f.up_dist_pct >= 0.5)
             s.add(1);
     }
     return s;
@@ -129,10 +112,10 @@ Score downside_score(RowFields const& f)
     }
     if (f.pm_price && f.pdl && *f.pm_price < *f.pdl)
         s.add(1, "below PDL");
-    if (f.dn_dist) {
-        if (*f.dn_dist >= 1.5)
-            s.add(2, fixed_text(*f.dn_dist, 1) + "% to support");
-        else if (*f.dn_dist >= 0.5)
+    if (f.dn_dist_pct) {
+        if (*f.dn_dist_pct >= 1.5)
+            s.add(2, fixed_text(*f.dn_dist_pct, 1) + "% to support");
+        else if (*f.dn_dist_pct >= 0.5)
             s.add(1);
     }
     return s;
@@ -157,12 +140,12 @@ Score orb_long_score(RowFields const& f)
         s.add(1, "above PDC");
     if (f.pmh && f.pdh && *f.pmh > *f.pdh)
         s.add(2, "PMH>PDH");
-    if (f.up_dist) {
-        if (*f.up_dist >= 2.0)
-            s.add(3, fixed_text(*f.up_dist, 1) + "% clear above");
-        else if (*f.up_dist >= 1.0)
-            s.add(2, fixed_text(*f.up_dist, 1) + "% clear above");
-        else if (*f.up_dist >= 0.5)
+    if (f.up_dist_pct) {
+        if (*f.up_dist_pct >= 2.0)
+            s.add(3, fixed_text(*f.up_dist_pct, 1) + "% clear above");
+        else if (*f.up_dist_pct >= 1.0)
+            s.add(2, fixed_text(*f.up_dist_pct, 1) + "% clear above");
+        else if (*f.up_dist_pct >= 0.5)
             s.add(1);
     }
     // The cap comes before the cut to three reasons, so its note often does not survive.

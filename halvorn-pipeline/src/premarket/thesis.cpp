@@ -1,5 +1,6 @@
 #include <halvorn/pipeline/premarket/thesis.h>
 
+#include <halvorn/core/liquidity/premarket_levels.h>
 #include <halvorn/core/numbers.h>
 #include <halvorn/core/sort.h>
 #include <halvorn/pipeline/rows.h>
@@ -22,21 +23,11 @@ std::string price_text(double price)
 }
 
 // What the thesis reads of the row: numbers present only when they are JSON numbers.
-struct ThesisInputs {
-    std::optional<double> pdh, pdl, pdc, pmh, pml, pm_price, gap_pct, vs_pdh, up_level, dn_level;
+struct ThesisInputs : PremarketLevels {
     std::string up_label, dn_label;
 
     explicit ThesisInputs(Json const& row)
-        : pdh(row_opt_f64(row, "pdh"))
-        , pdl(row_opt_f64(row, "pdl"))
-        , pdc(row_opt_f64(row, "pdc"))
-        , pmh(row_opt_f64(row, "pmh"))
-        , pml(row_opt_f64(row, "pml"))
-        , pm_price(row_opt_f64(row, "pm_price"))
-        , gap_pct(row_opt_f64(row, "gap_pct"))
-        , vs_pdh(row_opt_f64(row, "vs_pdh"))
-        , up_level(row_opt_f64(row, "up_level"))
-        , dn_level(row_opt_f64(row, "dn_level"))
+        : PremarketLevels(row)
         , up_label(row_str(row, "up_label", ""))
         , dn_label(row_str(row, "dn_label", ""))
     {
