@@ -1,6 +1,6 @@
 #include <halvorn/pipeline/orderings.h>
 
-#include <halvorn/data/orderings.h>
+#include <halvorn/data/context_orderings.h>
 #include <halvorn/pipeline/premarket/sector_tables.h>
 #include <halvorn/pipeline/rows.h>
 

@@ -3,7 +3,7 @@
 #include <halvorn/core/numbers.h>
 #include <halvorn/core/text.h>
 #include <halvorn/data/http.h>
-#include <halvorn/data/orderings.h>
+#include <halvorn/data/context_orderings.h>
 
 #include <fmt/format.h>
 

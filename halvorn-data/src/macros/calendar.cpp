@@ -4,7 +4,7 @@
 #include <halvorn/core/text.h>
 #include <halvorn/data/atomic_file.h>
 #include <halvorn/data/csvio.h>
-#include <halvorn/data/orderings.h>
+#include <halvorn/data/context_orderings.h>
 
 #include <date/date.h>
 #include <fmt/format.h>

@@ -3,7 +3,7 @@
 #include <halvorn/core/text.h>
 #include <halvorn/data/csvio.h>
 #include <halvorn/data/file_read.h>
-#include <halvorn/data/orderings.h>
+#include <halvorn/data/context_orderings.h>
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include <halvorn/data/orderings.h>
+#include <halvorn/data/context_orderings.h>
 
 #include <gtest/gtest.h>
 
