@@ -233,6 +233,34 @@ TEST_F(LeaderboardFixture, ADeadChartServiceStillGivesAFileOfNoDataRows)
     EXPECT_EQ(lines, expected);
 }
 
+TEST_F(LeaderboardFixture, WithOneTickerLiveThatTickerLeadsAndNoOtherIsNamed)
+{
+    premarket_file("Ticker\r\nAMD\r\nTSLA\r\nNVDA\r\n");
+    chart.on("GET", "/v8/finance/chart/NVDA", FakeResponse::json(rising_chart(180)));
+    chart.on("GET", "/v8/finance/chart/QQQ", FakeResponse::json(rising_chart(500)));
+    chart.otherwise([](auto const&) { return FakeResponse::status_only(404); });
+
+    auto const events = run();
+    ASSERT_EQ(events.back().name, "job:done");
+    auto lines = log_lines(events);
+    lines.erase(lines.begin());
+    ASSERT_GE(lines.size(), 24u);
+    EXPECT_TRUE(lines[8].starts_with("  1    NVDA  ")) << lines[8];
+    EXPECT_EQ(lines[9], no_data_line(2, "AMD"));
+    EXPECT_EQ(lines[10], no_data_line(3, "TSLA"));
+    EXPECT_EQ(lines[12], "  UNAVAILABLE (no intraday data, not scored): AMD, TSLA");
+    // Both focus reports name NVDA alone in each column.
+    auto const focus = std::find(lines.begin(), lines.end(), "  MORNING FOCUS REPORT");
+    ASSERT_NE(focus, lines.end());
+    for (auto line = focus; line != lines.end(); ++line) {
+        EXPECT_EQ(line->find("AMD"), std::string::npos) << *line;
+        EXPECT_EQ(line->find("TSLA"), std::string::npos) << *line;
+    }
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                  [](std::string const& line) { return line.starts_with("    1. NVDA  "); }),
+        2);
+}
+
 TEST_F(LeaderboardFixture, AFailedWriteOrClientEndsInJobError)
 {
     chart.otherwise([](auto const&) { return FakeResponse::status_only(404); });

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <regex>
 
 using namespace halvorn;
 using namespace halvorn::testing;
@@ -183,11 +184,14 @@ TEST_F(PremarketJob, WithEveryServiceDeadTheReportSaysSoAndTheJobStillEndsDone)
 
 namespace {
 
-std::string replaced(std::string text, std::string const& from, std::string const& to)
+// The text of one run as the other run would write it: its data root named as the other's, and
+// the wall-clock stamps (the macro file's "last updated") blanked.
+std::string comparable(std::string text, std::string const& root, std::string const& other_root)
 {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
+    for (auto at = text.find(root); at != std::string::npos; at = text.find(root, at + other_root.size()))
+        text.replace(at, root.size(), other_root);
+    static std::regex const stamp(R"(\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}:\d{2})");
+    return std::regex_replace(text, stamp, "<stamp>");
 }
 
 std::string slurp(fs::path const& path)
@@ -213,15 +217,14 @@ TEST_F(PremarketJob, ImpossibleBarsInEveryChartAnswerAreDropped)
         = run_premarket(clean.run_time(), std::nullopt, clean.services(clean.server().base_url()));
     std::string const root = morning.root().string();
     std::string const clean_root = clean.root().string();
-    auto lines = log_lines(events, id);
-    ASSERT_FALSE(lines.empty());
-    lines.erase(lines.begin());
-    for (auto& line : lines)
-        line = replaced(line, root, clean_root);
-    EXPECT_EQ(lines, expected.lines);
+    auto const lines = log_lines(events, id);
+    ASSERT_EQ(lines.size(), expected.lines.size() + 1);
+    for (std::size_t i = 0; i < expected.lines.size(); ++i)
+        EXPECT_EQ(comparable(lines[i + 1], root, clean_root),
+            comparable(expected.lines[i], clean_root, clean_root));
     for (char const* file : FILES)
-        EXPECT_EQ(replaced(slurp(morning.output_folder() / file), root, clean_root),
-            slurp(clean.output_folder() / file))
+        EXPECT_EQ(comparable(slurp(morning.output_folder() / file), root, clean_root),
+            comparable(slurp(clean.output_folder() / file), clean_root, clean_root))
             << file;
 }
 
