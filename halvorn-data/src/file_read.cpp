@@ -73,12 +73,13 @@ DataResult<std::string> read_whole_file(std::filesystem::path const& path)
 DataResult<Json> read_json_document(std::filesystem::path const& path)
 {
     auto const bytes = TRY(read_whole_file(path));
+    auto document = parse_json(bytes);
+    if (document)
+        return std::move(*document);
+    // parse_json already refused a too-deep text; the depth is looked at again only to say why.
     if (!json_depth_within_bound(bytes))
         return fail(DataError::parse(fmt::format("nested deeper than {} levels", JSON_MAX_DEPTH)));
-    auto document = parse_json(bytes);
-    if (!document)
-        return fail(DataError::parse("not valid JSON"));
-    return std::move(*document);
+    return fail(DataError::parse("not valid JSON"));
 }
 
 }

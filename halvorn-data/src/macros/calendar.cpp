@@ -1,5 +1,6 @@
 #include <halvorn/data/macros/calendar.h>
 
+#include <halvorn/core/clock_scan.h>
 #include <halvorn/core/numbers.h>
 #include <halvorn/core/text.h>
 #include <halvorn/data/atomic_file.h>
@@ -127,23 +128,12 @@ std::optional<ClockReading> read_clock(std::string_view text, std::size_t at, bo
             return std::nullopt;
         clock.second = two_digits(text, clock.end + 1);
         clock.end += 3;
-        if (clock.end < text.size() && text[clock.end] == '.') {
-            std::size_t n = clock.end + 1;
-            std::int64_t nanos = 0;
-            std::size_t digits = 0;
-            while (n < text.size() && text[n] >= '0' && text[n] <= '9') {
-                if (digits < 9)
-                    nanos = nanos * 10 + (text[n] - '0');
-                ++digits;
-                ++n;
-            }
-            if (digits == 0)
-                return std::nullopt;
-            for (std::size_t pad = digits; pad < 9; ++pad)
-                nanos *= 10;
-            clock.nanos = static_cast<std::int32_t>(nanos);
-            clock.end = n;
-        }
+        ClockScan fraction { text.substr(clock.end) };
+        auto const nanos = fraction.fraction();
+        if (!nanos)
+            return std::nullopt;
+        clock.nanos = static_cast<std::int32_t>(*nanos);
+        clock.end = text.size() - fraction.text.size();
     }
     // A leap second reads as the last second of its minute.
     if (clock.hour > 23 || clock.minute > 59 || clock.second > 60)
