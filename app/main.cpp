@@ -1,4 +1,4 @@
-#include <halvorn/app/shell_startup.h>
+#include <halvorn/app/shell/startup.h>
 
 int main()
 {

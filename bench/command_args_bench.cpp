@@ -2,7 +2,7 @@
 // duplicates) and at the top level. Time should grow in step with the key count: 80,000 keys
 // about ten times 8,000.
 
-#include <halvorn/app/commands.h>
+#include <halvorn/app/commands/dispatcher.h>
 
 #include <benchmark/benchmark.h>
 

@@ -10,7 +10,7 @@
 #include "scan_fake_market.h"
 #include "quiet_shell.h"
 
-#include <halvorn/app/scan_loop.h>
+#include <halvorn/app/scan/loop.h>
 #include <halvorn/testkit/temp_dir.h>
 
 #include <benchmark/benchmark.h>

@@ -20,12 +20,12 @@
 
 #include "scan_fake_market.h"
 
-#include <halvorn/app/commands.h>
-#include <halvorn/app/scan_loop.h>
-#include <halvorn/app/scan_snapshot.h>
-#include <halvorn/app/shell_assets.h>
-#include <halvorn/app/shell_gtk.h>
-#include <halvorn/app/shell_startup.h>
+#include <halvorn/app/commands/dispatcher.h>
+#include <halvorn/app/scan/loop.h>
+#include <halvorn/app/scan/snapshot.h>
+#include <halvorn/app/shell/assets.h>
+#include <halvorn/app/shell/gtk_shell.h>
+#include <halvorn/app/shell/startup.h>
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>

@@ -2,7 +2,7 @@
 
 // A shell for the app's benchmarks: events are made and dropped, no window ever opens.
 
-#include <halvorn/app/shell.h>
+#include <halvorn/app/shell/shell.h>
 
 #include <benchmark/benchmark.h>
 

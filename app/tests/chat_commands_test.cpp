@@ -5,9 +5,9 @@
 #include "secrets_test_support.h"
 #include "store_fixture.h"
 
-#include <halvorn/app/commands_chat.h>
-#include <halvorn/app/shell_startup.h>
-#include <halvorn/app/store_chat.h>
+#include <halvorn/app/commands/chat.h>
+#include <halvorn/app/shell/startup.h>
+#include <halvorn/app/store/chat.h>
 
 #include <gtest/gtest.h>
 

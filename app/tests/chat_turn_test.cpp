@@ -7,13 +7,13 @@
 #include "store_fixture.h"
 
 #include <halvorn/app/chat/assistant.h>
-#include <halvorn/app/commands_chat.h>
-#include <halvorn/app/credential_store.h>
-#include <halvorn/app/scan_records.h>
-#include <halvorn/app/secrets.h>
-#include <halvorn/app/shell_startup.h>
-#include <halvorn/app/store_chat.h>
-#include <halvorn/app/store_follow.h>
+#include <halvorn/app/commands/chat.h>
+#include <halvorn/app/scan/records.h>
+#include <halvorn/app/secrets/credential_store.h>
+#include <halvorn/app/secrets/credentials.h>
+#include <halvorn/app/shell/startup.h>
+#include <halvorn/app/store/chat.h>
+#include <halvorn/app/store/follow.h>
 #include <halvorn/testkit/fake_server.h>
 
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 
 #include "secrets_test_support.h"
 
-#include <halvorn/app/commands.h>
-#include <halvorn/app/secrets.h>
-#include <halvorn/app/shell_gtk.h>
-#include <halvorn/app/shell_startup.h>
-#include <halvorn/app/store.h>
+#include <halvorn/app/commands/dispatcher.h>
+#include <halvorn/app/secrets/credentials.h>
+#include <halvorn/app/shell/gtk_shell.h>
+#include <halvorn/app/shell/startup.h>
+#include <halvorn/app/store/database.h>
 #include <halvorn/data/minimax.h>
 #include <halvorn/testkit/fake_server.h>
 #include <halvorn/testkit/temp_dir.h>

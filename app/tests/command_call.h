@@ -2,7 +2,7 @@
 
 // Calling a command through the dispatcher and waiting for its answer, for the command tests.
 
-#include <halvorn/app/commands.h>
+#include <halvorn/app/commands/dispatcher.h>
 
 #include <nlohmann/json.hpp>
 

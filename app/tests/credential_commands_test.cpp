@@ -2,9 +2,9 @@
 #include "recording_shell.h"
 #include "secrets_test_support.h"
 
-#include <halvorn/app/commands_inline.h>
-#include <halvorn/app/commands_settings.h>
-#include <halvorn/app/secrets.h>
+#include <halvorn/app/commands/inline.h>
+#include <halvorn/app/commands/settings.h>
+#include <halvorn/app/secrets/credentials.h>
 
 #include <gtest/gtest.h>
 

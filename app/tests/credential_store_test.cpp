@@ -1,4 +1,4 @@
-#include <halvorn/app/credential_store.h>
+#include <halvorn/app/secrets/credential_store.h>
 
 #include <gtest/gtest.h>
 

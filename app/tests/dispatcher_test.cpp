@@ -1,7 +1,7 @@
 #include "recording_shell.h"
 
-#include <halvorn/app/commands.h>
-#include <halvorn/app/commands_records.h>
+#include <halvorn/app/commands/argument_records.h>
+#include <halvorn/app/commands/dispatcher.h>
 #include <halvorn/testkit/peak_memory.h>
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 #include "recording_shell.h"
 #include "secrets_test_support.h"
 
-#include <halvorn/app/commands_intake.h>
-#include <halvorn/app/secrets.h>
+#include <halvorn/app/commands/intake.h>
+#include <halvorn/app/secrets/credentials.h>
 #include <halvorn/core/clock.h>
 #include <halvorn/testkit/fake_server.h>
 

@@ -5,7 +5,8 @@
 #include "odd_file_jobs.h"
 #include "recording_shell.h"
 
-#include <halvorn/app/jobs.h>
+#include <halvorn/app/jobs/breadth_refresh.h>
+#include <halvorn/app/jobs/runner.h>
 #include <halvorn/data/breadth/assessment.h>
 #include <halvorn/data/breadth/context_file.h>
 #include <halvorn/data/breadth/context_run.h>

@@ -2,8 +2,8 @@
 #include "odd_file_jobs.h"
 #include "recording_shell.h"
 
-#include <halvorn/app/jobs.h>
 #include <halvorn/app/jobs/intraday_leader.h>
+#include <halvorn/app/jobs/runner.h>
 #include <halvorn/data/atomic_file.h>
 #include <halvorn/pipeline/review_tickers.h>
 

@@ -1,6 +1,6 @@
 #include "recording_shell.h"
 
-#include <halvorn/app/jobs.h>
+#include <halvorn/app/jobs/runner.h>
 
 #include <gtest/gtest.h>
 

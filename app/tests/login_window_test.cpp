@@ -4,7 +4,7 @@
 #include "command_call.h"
 #include "recording_shell.h"
 
-#include <halvorn/app/shell_login.h>
+#include <halvorn/app/shell/login_window.h>
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "odd_file_jobs.h"
 #include "recording_shell.h"
 
-#include <halvorn/app/jobs.h>
 #include <halvorn/app/jobs/macro_refresh.h>
+#include <halvorn/app/jobs/runner.h>
 #include <halvorn/data/atomic_file.h>
 #include <halvorn/data/macros/calendar.h>
 #include <halvorn/data/macros/official.h>

@@ -6,9 +6,9 @@
 #include "secrets_test_support.h"
 #include "store_fixture.h"
 
-#include <halvorn/app/commands_chat.h>
-#include <halvorn/app/secrets.h>
-#include <halvorn/app/shell_startup.h>
+#include <halvorn/app/commands/chat.h>
+#include <halvorn/app/secrets/credentials.h>
+#include <halvorn/app/shell/startup.h>
 #include <halvorn/testkit/fake_server.h>
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The built front end in the real window: the embedded page loads in WebKit, its first call
 // reaches the core, and a pushed snapshot draws the scan view (screenshot kept in the build folder).
 
-#include <halvorn/app/shell_gtk.h>
+#include <halvorn/app/shell/gtk_shell.h>
 #include <halvorn/testkit/temp_dir.h>
 
 #include <gtest/gtest.h>

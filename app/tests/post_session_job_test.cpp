@@ -5,9 +5,9 @@
 #include "odd_file_jobs.h"
 #include "recording_shell.h"
 
-#include <halvorn/app/jobs.h>
 #include <halvorn/app/jobs/post_session.h>
-#include <halvorn/app/store_files.h>
+#include <halvorn/app/jobs/runner.h>
+#include <halvorn/app/store/files.h>
 #include <halvorn/data/atomic_file.h>
 #include <halvorn/data/csvio.h>
 #include <halvorn/data/secret_env.h>

@@ -1,7 +1,7 @@
 // The pre-market file as the morning run writes it and as the scan loop and the dashboard read it.
 
-#include <halvorn/app/scan_pass.h>
-#include <halvorn/app/store_files.h>
+#include <halvorn/app/scan/pass.h>
+#include <halvorn/app/store/files.h>
 #include <halvorn/data/csvio.h>
 #include <halvorn/pipeline/premarket/audit/data_audit.h>
 #include <halvorn/pipeline/premarket/premarket_csv.h>

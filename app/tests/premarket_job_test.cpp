@@ -7,9 +7,9 @@
 #include "premarket_fake_market.h"
 #include "recording_shell.h"
 
-#include <halvorn/app/jobs.h>
 #include <halvorn/app/jobs/premarket.h>
-#include <halvorn/app/scan_loop.h>
+#include <halvorn/app/jobs/runner.h>
+#include <halvorn/app/scan/loop.h>
 #include <halvorn/data/secret_env.h>
 #include <halvorn/testkit/odd_files.h>
 

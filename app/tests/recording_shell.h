@@ -2,8 +2,8 @@
 
 // A window layer that records what the app asks of it, for tests that need no display.
 
-#include <halvorn/app/jobs.h>
-#include <halvorn/app/shell.h>
+#include <halvorn/app/jobs/runner.h>
+#include <halvorn/app/shell/shell.h>
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include <halvorn/app/scan_pass.h>
+#include <halvorn/app/scan/pass.h>
 
 #include <halvorn/data/breadth/assessment.h>
 #include <halvorn/data/breadth/context_file.h>

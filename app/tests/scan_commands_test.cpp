@@ -3,8 +3,8 @@
 #include "command_call.h"
 #include "recording_shell.h"
 
-#include <halvorn/app/commands_scan.h>
-#include <halvorn/app/scan_snapshot.h>
+#include <halvorn/app/commands/scan.h>
+#include <halvorn/app/scan/snapshot.h>
 #include <halvorn/core/sqs.h>
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 // Bars run from 09:30 up to the minute before the clock's (or a fixed count); single tickers can be
 // made to fail with any answer.
 
-#include <halvorn/app/scan_prices.h>
+#include <halvorn/app/scan/prices.h>
 #include <halvorn/core/clock.h>
 #include <halvorn/core/tickers.h>
 #include <halvorn/testkit/fake_server.h>

@@ -7,8 +7,8 @@
 #include "scan_fake_market.h"
 
 #include <halvorn/app/chat/assistant.h>
-#include <halvorn/app/jobs.h>
-#include <halvorn/app/scan_loop.h>
+#include <halvorn/app/jobs/runner.h>
+#include <halvorn/app/scan/loop.h>
 #include <halvorn/testkit/odd_files.h>
 #include <halvorn/testkit/temp_dir.h>
 

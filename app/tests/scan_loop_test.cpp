@@ -3,8 +3,8 @@
 
 #include "recording_shell.h"
 
-#include <halvorn/app/jobs.h>
-#include <halvorn/app/scan_loop.h>
+#include <halvorn/app/jobs/runner.h>
+#include <halvorn/app/scan/loop.h>
 #include <halvorn/testkit/temp_dir.h>
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include <halvorn/app/scan_pass.h>
+#include <halvorn/app/scan/pass.h>
 
-#include <halvorn/app/scan_snapshot.h>
+#include <halvorn/app/scan/snapshot.h>
 #include <halvorn/core/five_m.h>
 #include <halvorn/core/tickers.h>
 

@@ -1,4 +1,4 @@
-#include <halvorn/app/scan_prices.h>
+#include <halvorn/app/scan/prices.h>
 #include <halvorn/core/tickers.h>
 #include <halvorn/testkit/fake_server.h>
 

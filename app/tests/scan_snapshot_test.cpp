@@ -1,4 +1,4 @@
-#include <halvorn/app/scan_snapshot.h>
+#include <halvorn/app/scan/snapshot.h>
 
 #include <halvorn/core/alerts.h>
 #include <halvorn/core/five_m.h>

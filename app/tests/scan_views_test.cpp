@@ -1,5 +1,5 @@
-#include <halvorn/app/scan_files.h>
-#include <halvorn/app/scan_views.h>
+#include <halvorn/app/scan/files.h>
+#include <halvorn/app/scan/views.h>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

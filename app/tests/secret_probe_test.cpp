@@ -1,7 +1,7 @@
 #include "command_call.h"
 #include "recording_shell.h"
 
-#include <halvorn/app/secret_probe.h>
+#include <halvorn/app/commands/secret_probe.h>
 #include <halvorn/testkit/fake_server.h>
 
 #include <gtest/gtest.h>

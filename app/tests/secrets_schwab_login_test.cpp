@@ -1,4 +1,4 @@
-#include <halvorn/app/secrets_schwab_login.h>
+#include <halvorn/app/secrets/schwab_login.h>
 #include <halvorn/testkit/fake_server.h>
 
 #include <gtest/gtest.h>

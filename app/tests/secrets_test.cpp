@@ -1,4 +1,4 @@
-#include <halvorn/app/secrets.h>
+#include <halvorn/app/secrets/credentials.h>
 #include <halvorn/data/minimax.h>
 #include <halvorn/testkit/odd_files.h>
 #include <halvorn/testkit/temp_dir.h>

@@ -4,7 +4,7 @@
 // settings set, an empty credential table and a working directory of its own a few levels deep (so
 // the ".env" search stays inside it). Everything is put back on destruction.
 
-#include <halvorn/app/secrets.h>
+#include <halvorn/app/secrets/credentials.h>
 #include <halvorn/testkit/temp_dir.h>
 
 #include <cstdlib>

@@ -2,7 +2,7 @@
 #include "recording_shell.h"
 #include "store_fixture.h"
 
-#include <halvorn/app/store_chat.h>
+#include <halvorn/app/store/chat.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "command_call.h"
 #include "recording_shell.h"
 
-#include <halvorn/app/shell_startup.h>
+#include <halvorn/app/shell/startup.h>
 
 #include <gtest/gtest.h>
 

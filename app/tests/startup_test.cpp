@@ -1,10 +1,10 @@
 #include "command_call.h"
 #include "recording_shell.h"
 
-#include <halvorn/app/commands.h>
-#include <halvorn/app/scan_loop.h>
-#include <halvorn/app/shell_startup.h>
-#include <halvorn/app/store.h>
+#include <halvorn/app/commands/dispatcher.h>
+#include <halvorn/app/scan/loop.h>
+#include <halvorn/app/shell/startup.h>
+#include <halvorn/app/store/database.h>
 #include <halvorn/testkit/fake_server.h>
 #include <halvorn/testkit/temp_dir.h>
 

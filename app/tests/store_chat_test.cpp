@@ -1,7 +1,7 @@
 #include "store_fixture.h"
 
-#include <halvorn/app/store_chat.h>
-#include <halvorn/app/store_follow.h>
+#include <halvorn/app/store/chat.h>
+#include <halvorn/app/store/follow.h>
 
 #include <fmt/format.h>
 

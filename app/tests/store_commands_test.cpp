@@ -3,7 +3,7 @@
 #include "command_call.h"
 #include "recording_shell.h"
 
-#include <halvorn/app/store.h>
+#include <halvorn/app/store/database.h>
 #include <halvorn/data/csvio.h>
 #include <halvorn/testkit/temp_dir.h>
 

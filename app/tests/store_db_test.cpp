@@ -1,4 +1,4 @@
-#include <halvorn/app/store.h>
+#include <halvorn/app/store/database.h>
 #include <halvorn/testkit/temp_dir.h>
 
 #include <gtest/gtest.h>

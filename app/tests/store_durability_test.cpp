@@ -1,8 +1,8 @@
 // A writer process killed with SIGKILL mid-stream loses nothing it was told was stored.
 
-#include <halvorn/app/store.h>
-#include <halvorn/app/store_chat.h>
-#include <halvorn/app/store_files.h>
+#include <halvorn/app/store/database.h>
+#include <halvorn/app/store/chat.h>
+#include <halvorn/app/store/files.h>
 #include <halvorn/data/csvio.h>
 #include <halvorn/testkit/temp_dir.h>
 

@@ -1,4 +1,4 @@
-#include <halvorn/app/store_files.h>
+#include <halvorn/app/store/files.h>
 #include <halvorn/data/csvio.h>
 #include <halvorn/testkit/small_fs.h>
 #include <halvorn/testkit/temp_dir.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <halvorn/app/store.h>
+#include <halvorn/app/store/database.h>
 #include <halvorn/testkit/temp_dir.h>
 
 #include <gtest/gtest.h>

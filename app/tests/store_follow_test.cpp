@@ -1,6 +1,6 @@
 #include "store_fixture.h"
 
-#include <halvorn/app/store_follow.h>
+#include <halvorn/app/store/follow.h>
 
 #include <algorithm>
 #include <set>

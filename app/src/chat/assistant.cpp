@@ -1,10 +1,10 @@
 #include <halvorn/app/chat/assistant.h>
-#include <halvorn/app/runtime.h>
-#include <halvorn/app/scan_records.h>
-#include <halvorn/app/secrets.h>
-#include <halvorn/app/shell_startup.h>
-#include <halvorn/app/store_chat.h>
-#include <halvorn/app/store_follow.h>
+#include <halvorn/app/runtime/runtime.h>
+#include <halvorn/app/scan/records.h>
+#include <halvorn/app/secrets/credentials.h>
+#include <halvorn/app/shell/startup.h>
+#include <halvorn/app/store/chat.h>
+#include <halvorn/app/store/follow.h>
 #include <halvorn/core/text.h>
 
 #include <fmt/format.h>

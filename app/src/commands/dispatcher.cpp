@@ -1,14 +1,14 @@
-#include <halvorn/app/commands.h>
-#include <halvorn/app/commands_chat.h>
-#include <halvorn/app/commands_inline.h>
-#include <halvorn/app/commands_intake.h>
-#include <halvorn/app/commands_json.h>
-#include <halvorn/app/commands_scan.h>
-#include <halvorn/app/commands_settings.h>
-#include <halvorn/app/commands_store.h>
-#include <halvorn/app/jobs.h>
-#include <halvorn/app/secret_probe.h>
-#include <halvorn/app/shell.h>
+#include <halvorn/app/commands/dispatcher.h>
+#include <halvorn/app/commands/chat.h>
+#include <halvorn/app/commands/inline.h>
+#include <halvorn/app/commands/intake.h>
+#include <halvorn/app/commands/json_text.h>
+#include <halvorn/app/commands/scan.h>
+#include <halvorn/app/commands/secret_probe.h>
+#include <halvorn/app/commands/settings.h>
+#include <halvorn/app/commands/store.h>
+#include <halvorn/app/jobs/runner.h>
+#include <halvorn/app/shell/shell.h>
 #include <halvorn/core/json.h>
 
 #include <fmt/format.h>

@@ -1,6 +1,6 @@
-#include <halvorn/app/commands_intake.h>
-#include <halvorn/app/secrets.h>
-#include <halvorn/app/shell.h>
+#include <halvorn/app/commands/intake.h>
+#include <halvorn/app/secrets/credentials.h>
+#include <halvorn/app/shell/shell.h>
 #include <halvorn/core/intake_rules.h>
 #include <halvorn/core/numbers.h>
 #include <halvorn/core/text.h>

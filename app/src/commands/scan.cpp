@@ -1,6 +1,6 @@
-#include <halvorn/app/commands_scan.h>
-#include <halvorn/app/scan_records.h>
-#include <halvorn/app/scan_snapshot.h>
+#include <halvorn/app/commands/scan.h>
+#include <halvorn/app/scan/records.h>
+#include <halvorn/app/scan/snapshot.h>
 #include <halvorn/core/breakout.h>
 #include <halvorn/core/clock.h>
 #include <halvorn/core/no_setup.h>

@@ -1,7 +1,7 @@
-#include <halvorn/app/commands_settings.h>
-#include <halvorn/app/secret_probe.h>
-#include <halvorn/app/secrets.h>
-#include <halvorn/app/shell.h>
+#include <halvorn/app/commands/settings.h>
+#include <halvorn/app/commands/secret_probe.h>
+#include <halvorn/app/secrets/credentials.h>
+#include <halvorn/app/shell/shell.h>
 #include <halvorn/core/json.h>
 #include <halvorn/core/text.h>
 #include <halvorn/data/http.h>

@@ -1,4 +1,4 @@
-#include <halvorn/app/jobs.h>
+#include <halvorn/app/jobs/breadth_refresh.h>
 #include <halvorn/data/breadth/context_file.h>
 #include <halvorn/data/breadth/context_run.h>
 #include <halvorn/data/csvio.h>

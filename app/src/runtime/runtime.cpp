@@ -1,4 +1,4 @@
-#include <halvorn/app/runtime.h>
+#include <halvorn/app/runtime/runtime.h>
 
 #include <fmt/format.h>
 

@@ -1,5 +1,5 @@
-#include <halvorn/app/jobs.h>
-#include <halvorn/app/shell.h>
+#include <halvorn/app/jobs/runner.h>
+#include <halvorn/app/shell/shell.h>
 #include <halvorn/core/json.h>
 
 namespace halvorn {

@@ -1,4 +1,4 @@
-#include <halvorn/app/shell_assets.h>
+#include <halvorn/app/shell/assets.h>
 
 #include <zlib.h>
 

@@ -1,5 +1,5 @@
-#include <halvorn/app/jobs.h>
-#include <halvorn/app/shell_gtk.h>
+#include <halvorn/app/jobs/runner.h>
+#include <halvorn/app/shell/gtk_shell.h>
 #include <halvorn/core/json.h>
 
 #include <fmt/format.h>

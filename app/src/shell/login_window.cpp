@@ -1,4 +1,4 @@
-#include <halvorn/app/shell_login.h>
+#include <halvorn/app/shell/login_window.h>
 
 namespace halvorn {
 

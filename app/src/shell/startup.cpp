@@ -1,10 +1,10 @@
-#include <halvorn/app/commands.h>
-#include <halvorn/app/jobs.h>
-#include <halvorn/app/scan_loop.h>
-#include <halvorn/app/secrets.h>
-#include <halvorn/app/shell_gtk.h>
-#include <halvorn/app/shell_startup.h>
-#include <halvorn/app/store.h>
+#include <halvorn/app/commands/dispatcher.h>
+#include <halvorn/app/jobs/runner.h>
+#include <halvorn/app/scan/loop.h>
+#include <halvorn/app/secrets/credentials.h>
+#include <halvorn/app/shell/gtk_shell.h>
+#include <halvorn/app/shell/startup.h>
+#include <halvorn/app/store/database.h>
 #include <halvorn/data/csvio.h>
 
 #include <fmt/format.h>

@@ -2,8 +2,8 @@
 
 #include <halvorn/core/numbers.h>
 #include <halvorn/core/text.h>
-#include <halvorn/data/http.h>
 #include <halvorn/data/context_orderings.h>
+#include <halvorn/data/http.h>
 
 #include <fmt/format.h>
 

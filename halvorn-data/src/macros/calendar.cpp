@@ -4,8 +4,8 @@
 #include <halvorn/core/numbers.h>
 #include <halvorn/core/text.h>
 #include <halvorn/data/atomic_file.h>
-#include <halvorn/data/csvio.h>
 #include <halvorn/data/context_orderings.h>
+#include <halvorn/data/csvio.h>
 
 #include <date/date.h>
 #include <fmt/format.h>

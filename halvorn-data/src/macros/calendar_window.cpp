@@ -4,9 +4,9 @@
 #include <halvorn/data/macros/calendar.h>
 
 #include <halvorn/core/text.h>
+#include <halvorn/data/context_orderings.h>
 #include <halvorn/data/date_keys.h>
 #include <halvorn/data/file_read.h>
-#include <halvorn/data/context_orderings.h>
 
 #include <fmt/format.h>
 

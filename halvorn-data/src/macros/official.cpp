@@ -1,9 +1,9 @@
 #include <halvorn/data/macros/official.h>
 
 #include <halvorn/core/text.h>
+#include <halvorn/data/context_orderings.h>
 #include <halvorn/data/csvio.h>
 #include <halvorn/data/file_read.h>
-#include <halvorn/data/context_orderings.h>
 
 #include <fmt/format.h>
 

@@ -5,7 +5,7 @@
 // the stored reply. A turn talks to the window only through events.
 
 #include <halvorn/app/chat/actions.h>
-#include <halvorn/app/shell.h>
+#include <halvorn/app/shell/shell.h>
 #include <halvorn/core/json.h>
 #include <halvorn/core/records.h>
 #include <halvorn/data/minimax.h>

@@ -4,7 +4,7 @@
 // printed as the intraday score table and the morning focus report, and kept as
 // intraday_leader_<YYYYMMDD>_<HHMM>.txt in the output folder.
 
-#include <halvorn/app/jobs.h>
+#include <halvorn/app/jobs/runner.h>
 #include <halvorn/core/clock.h>
 #include <halvorn/data/data_error.h>
 #include <halvorn/data/http.h>

@@ -3,7 +3,7 @@
 // The body of "Macro calendar refresh": today and the next 13 days of the maintained calendar
 // rebuilt from the official sources, behind the guards that refuse to lose confirmed releases.
 
-#include <halvorn/app/jobs.h>
+#include <halvorn/app/jobs/runner.h>
 #include <halvorn/core/clock.h>
 #include <halvorn/data/macros/official.h>
 

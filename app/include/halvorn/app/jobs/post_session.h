@@ -4,7 +4,7 @@
 // sector funds' one-minute bars fetched one after another, the five market contexts gathered, the
 // review run, its log sent, and the text report written beside its CSV files.
 
-#include <halvorn/app/jobs.h>
+#include <halvorn/app/jobs/runner.h>
 #include <halvorn/core/clock.h>
 #include <halvorn/data/breadth/constituent.h>
 #include <halvorn/data/contexts/earnings.h>

@@ -3,7 +3,7 @@
 // The body of "Premarket prep": one pre-market run at the moment the job starts, its report sent as
 // the job's log once the run has finished, the job's outcome decided by the pre-market CSV alone.
 
-#include <halvorn/app/jobs.h>
+#include <halvorn/app/jobs/runner.h>
 #include <halvorn/core/clock.h>
 #include <halvorn/pipeline/premarket/run.h>
 
