@@ -2,6 +2,7 @@
 // each path, with a recording shell, a fresh database and a fixed snapshot.
 
 #include "command_call.h"
+#include "model_answers.h"
 #include "recording_shell.h"
 #include "secrets_test_support.h"
 #include "store_fixture.h"
@@ -26,33 +27,14 @@ using namespace halvorn::testing;
 using halvorn::testkit::FakeResponse;
 using halvorn::testkit::FakeServer;
 using halvorn::testkit::StreamPiece;
+using halvorn::test::model_answer;
+using halvorn::test::model_data_line;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
 namespace {
 
 constexpr char KEY[] = "sk-turn-test-0123456789";
-
-std::string data_line(json const& delta, std::optional<std::string> finish = std::nullopt)
-{
-    json choice { { "index", 0 }, { "delta", delta } };
-    if (finish)
-        choice["finish_reason"] = *finish;
-    return "data: " + json { { "choices", json::array({ choice }) } }.dump() + "\n\n";
-}
-
-// One streamed answer: each text a content piece, then the finish reason and [DONE].
-FakeResponse answer(std::vector<std::string> const& contents, std::string const& finish = "stop",
-    std::string const& reasoning = "")
-{
-    std::vector<StreamPiece> pieces;
-    if (!reasoning.empty())
-        pieces.push_back({ 0ms, data_line({ { "reasoning_content", reasoning } }) });
-    for (auto const& text : contents)
-        pieces.push_back({ 0ms, data_line({ { "content", text } }) });
-    pieces.push_back({ 0ms, data_line(json::object(), finish) + "data: [DONE]\n\n" });
-    return FakeResponse::stream(std::move(pieces));
-}
 
 std::string actions_block(json const& calls)
 {
@@ -190,7 +172,7 @@ std::string const FOLLOW_CHANGED = "data:changed {\"scope\":\"follow\"}";
 
 TEST_F(ChatTurn, APlainReplyStreamsIsStoredAndEndsTheTurn)
 {
-    script({ answer({ "AMD is ", "coiling." }) });
+    script({ model_answer({ "AMD is ", "coiling." }) });
     send();
     EXPECT_EQ(events(), (std::vector<std::string> { delta("AMD is "), delta("coiling."), done("AMD is coiling.", ""), CHAT_CHANGED }));
     EXPECT_EQ(assistant_row(), "AMD is coiling.|NULL|0");
@@ -207,7 +189,7 @@ TEST_F(ChatTurn, APlainReplyStreamsIsStoredAndEndsTheTurn)
 
     // The next turn sends the same system message byte for byte, and the reply as history.
     server.clear_requests();
-    script({ answer({ "Still coiling." }) });
+    script({ model_answer({ "Still coiling." }) });
     send("and now?");
     auto again = request_messages();
     ASSERT_EQ(again.size(), 1u);
@@ -221,7 +203,7 @@ TEST_F(ChatTurn, ThreeIdsAreAppliedAndFourAreProposed)
 {
     auto reply = "On it.\n" + actions_block(json::array({ call("follow_add", { { "tickers", { "PLTR", "crm", "ORCL" } } }),
                                   call("follow_add", { { "tickers", { "NFLX", "UBER", "SHOP", "SNOW" } } }) }));
-    script({ answer({ reply }) });
+    script({ model_answer({ reply }) });
     send("follow these");
     auto pending_id = last_id("pending_actions");
     ASSERT_GT(pending_id, 0);
@@ -261,7 +243,7 @@ TEST_F(ChatTurn, RepliesMadeOnlyOfActions)
     for (auto const& c : cases) {
         t.shell = std::make_shared<RecordingShell>();
         App app { t.shell, t.runtime, t.states, t.bodies };
-        script({ answer({ actions_block(c.calls) }) });
+        script({ model_answer({ actions_block(c.calls) }) });
         auto got = call_command(app, "chat_send", json { { "text", "go" }, { "uiContext", json::object() } }.dump());
         ASSERT_TRUE(got && got->ok);
         request_id = got->value()["request_id"].get<std::string>();
@@ -285,7 +267,7 @@ TEST_F(ChatTurn, GetTickerGoesBackAsToolResultsUpToFourRequests)
 {
     auto lookup = "Let me check.\n" + actions_block(json::array({ call("get_ticker", { { "ticker", " amd " } }),
                                          call("get_ticker", { { "ticker", "ZZZ" } }) }));
-    script({ answer({ lookup }), answer({ "AMD is coiling at 186." }) });
+    script({ model_answer({ lookup }), model_answer({ "AMD is coiling at 186." }) });
     send();
     auto sent = request_messages();
     ASSERT_EQ(sent.size(), 2u);
@@ -298,8 +280,8 @@ TEST_F(ChatTurn, GetTickerGoesBackAsToolResultsUpToFourRequests)
 
     // A model that keeps looking up stops after the fourth request, with that round's text.
     server.clear_requests();
-    auto again = [](int n) { return answer({ "look " + std::to_string(n) + "\n" + actions_block(json::array({ call("get_ticker", { { "ticker", "NVDA" } }) })) }); };
-    script({ again(1), again(2), again(3), again(4), answer({ "never sent" }) });
+    auto again = [](int n) { return model_answer({ "look " + std::to_string(n) + "\n" + actions_block(json::array({ call("get_ticker", { { "ticker", "NVDA" } }) })) }); };
+    script({ again(1), again(2), again(3), again(4), model_answer({ "never sent" }) });
     send("keep going");
     EXPECT_EQ(request_messages().size(), 4u);
     EXPECT_EQ(assistant_row(), "look 4|NULL|0");
@@ -317,7 +299,7 @@ TEST_F(ChatTurn, GetTickerLines)
 
 TEST_F(ChatTurn, ThinkOnlyAnswersGetAFinalAnswerRound)
 {
-    script({ answer({ "<think>AMD is above VWAP", "</think>" }), answer({ "AMD holds above VWAP." }) });
+    script({ model_answer({ "<think>AMD is above VWAP", "</think>" }), model_answer({ "AMD holds above VWAP." }) });
     send();
     auto sent = request_messages();
     ASSERT_EQ(sent.size(), 2u);
@@ -331,7 +313,7 @@ TEST_F(ChatTurn, ThinkOnlyAnswersGetAFinalAnswerRound)
 
 TEST_F(ChatTurn, ThinkingInEveryRoundEndsWithTheNoAnswerFallback)
 {
-    auto think = answer({ "<think>weighing it</think>" });
+    auto think = model_answer({ "<think>weighing it</think>" });
     script({ think, think, think, think });
     send();
     EXPECT_EQ(request_messages().size(), 4u);
@@ -341,7 +323,7 @@ TEST_F(ChatTurn, ThinkingInEveryRoundEndsWithTheNoAnswerFallback)
 
     // The fallback never returns as history.
     server.clear_requests();
-    script({ answer({ "ok" }) });
+    script({ model_answer({ "ok" }) });
     send("next");
     auto sent = request_messages();
     ASSERT_EQ(sent.size(), 1u);
@@ -351,19 +333,19 @@ TEST_F(ChatTurn, ThinkingInEveryRoundEndsWithTheNoAnswerFallback)
 
 TEST_F(ChatTurn, TruncatedRounds)
 {
-    script({ answer({ "<think>long</think>" }, "length") });
+    script({ model_answer({ "<think>long</think>" }, "length") });
     send();
     EXPECT_EQ(request_messages().size(), 1u);
     EXPECT_EQ(assistant_row(), std::string(REPLY_CUT_OFF) + "|long|1");
 
-    script({ answer({ "Partial answer" }, "length") });
+    script({ model_answer({ "Partial answer" }, "length") });
     send("again");
     EXPECT_EQ(assistant_row(), "Partial answer\n\n⚠ response may be truncated|NULL|0");
 }
 
 TEST_F(ChatTurn, NothingReceivedBlamesTheKey)
 {
-    script({ answer({}) });
+    script({ model_answer({}) });
     send();
     EXPECT_EQ(assistant_row(), std::string(REPLY_NOTHING_RECEIVED) + "|NULL|1");
 }
@@ -382,10 +364,10 @@ TEST_F(ChatTurn, ACancelInRoundTwoKeepsRoundOneChanges)
 {
     auto first = "Adding.\n" + actions_block(json::array({ call("follow_add", { { "tickers", { "PLTR" } } }),
                                    call("get_ticker", { { "ticker", "AMD" } }) }));
-    std::vector<StreamPiece> slow { { 0ms, data_line({ { "content", "Round two" } }) },
-        { 1500ms, data_line({ { "content", " more" } }) }, { 1500ms, data_line({ { "content", " and more" } }) },
+    std::vector<StreamPiece> slow { { 0ms, model_data_line({ { "content", "Round two" } }) },
+        { 1500ms, model_data_line({ { "content", " more" } }) }, { 1500ms, model_data_line({ { "content", " and more" } }) },
         { 0ms, "data: [DONE]\n\n" } };
-    script({ answer({ first }), FakeResponse::stream(slow) });
+    script({ model_answer({ first }), FakeResponse::stream(slow) });
     auto got = call_command(t.app, "chat_send", json { { "text", "add PLTR" }, { "uiContext", json::object() } }.dump());
     ASSERT_TRUE(got && got->ok);
     request_id = got->value()["request_id"].get<std::string>();
@@ -421,7 +403,7 @@ TEST_F(ChatTurn, APoisonedDatabaseEndsTheTurnAndItsEntryIsRemoved)
 TEST_F(ChatTurn, AProposalThatCannotBeStoredIsToldInTheReply)
 {
     exec("CREATE TRIGGER refuse_pending BEFORE INSERT ON pending_actions BEGIN SELECT RAISE(FAIL, 'no room'); END;");
-    script({ answer({ actions_block(json::array({ call("follow_remove", { { "tickers", { "AMD", "META", "TSLA", "WMT" } } }) })) }) });
+    script({ model_answer({ actions_block(json::array({ call("follow_remove", { { "tickers", { "AMD", "META", "TSLA", "WMT" } } }) })) }) });
     ::testing::internal::CaptureStderr();
     send("drop four");
     auto err = ::testing::internal::GetCapturedStderr();
@@ -438,7 +420,7 @@ TEST_F(ChatTurn, OnlyTheNewestThirtyIncludedMessagesGoOutOldestFirst)
     for (int i = 1; i <= 40; ++i)
         ASSERT_TRUE(insert_message(*db, i % 2 ? "user" : "assistant", "m" + std::to_string(i), std::nullopt, false));
     ASSERT_TRUE(insert_message(*db, "assistant", std::string(REPLY_NOTHING_RECEIVED), std::nullopt, true));
-    script({ answer({ "ok" }) });
+    script({ model_answer({ "ok" }) });
     send("m41");
     auto sent = request_messages();
     ASSERT_EQ(sent.size(), 1u);

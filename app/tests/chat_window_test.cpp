@@ -1,6 +1,7 @@
 // The assistant panel in the real window against a MiniMax fake: a question streams its reply
 // into the panel, and after a reload the stored reply comes back from chat_history.
 
+#include "model_answers.h"
 #include "secrets_test_support.h"
 
 #include <halvorn/app/commands/dispatcher.h>
@@ -30,12 +31,6 @@ constexpr int LIMIT_SECONDS = 120;
 
 std::mutex calls_mutex;
 std::vector<std::string> calls;
-
-std::string piece(std::string const& content)
-{
-    nlohmann::json line { { "choices", nlohmann::json::array({ { { "index", 0 }, { "delta", { { "content", content } } } } }) } };
-    return "data: " + line.dump() + "\n\n";
-}
 
 // The page's start calls get fixed answers; everything else goes to the real commands.
 bool answer_page(App const& app, CommandCall call)
@@ -76,8 +71,9 @@ TEST(ChatWindow, AQuestionStreamsIntoThePanelAndItsReplyComesBackAfterAReload)
     FakeServer server;
     // The reply comes in three pieces a second apart, so the panel shows it while it streams.
     server.on("POST", MINIMAX_CHAT_PATH,
-        FakeResponse::stream({ { 0ms, piece("AMD is ") }, { 1500ms, piece("coiling under ") },
-            { 3000ms, piece("its opening high.") + "data: [DONE]\n\n" } }));
+        FakeResponse::stream({ { 0ms, test::model_data_line({ { "content", "AMD is " } }) },
+            { 1500ms, test::model_data_line({ { "content", "coiling under " } }) },
+            { 3000ms, test::model_data_line({ { "content", "its opening high." } }) + "data: [DONE]\n\n" } }));
 
     testkit::TempDir data;
     ShellConfig config;

@@ -2,6 +2,7 @@
 // the screenshot intake and the key check go where MINIMAX_BASE_URL (".env" here) points.
 
 #include "command_call.h"
+#include "model_answers.h"
 #include "recording_shell.h"
 #include "secrets_test_support.h"
 #include "store_fixture.h"
@@ -51,16 +52,6 @@ struct MinimaxHost : halvorn::test::StoreFixture {
     }
 };
 
-FakeResponse streamed_reply(std::string const& text)
-{
-    json const piece { { "choices",
-        json::array({ { { "index", 0 }, { "delta", { { "content", text } } } } }) } };
-    json const last { { "choices",
-        json::array({ { { "index", 0 }, { "delta", json::object() }, { "finish_reason", "stop" } } }) } };
-    return FakeResponse::stream({ { 0ms, "data: " + piece.dump() + "\n\n" },
-        { 0ms, "data: " + last.dump() + "\n\ndata: [DONE]\n\n" } });
-}
-
 FakeResponse intake_reply()
 {
     json const draft { { "ticker", "AMD" }, { "action", "buy" }, { "quantity", 10 }, { "price", 150.5 } };
@@ -75,7 +66,7 @@ TEST_F(MinimaxHost, TheTurnTheIntakeAndTheKeyCheckReachTheConfiguredHost)
 {
     ASSERT_FALSE(t.app.state<MinimaxSettings>());
     server.on_sequence("POST", MINIMAX_CHAT_PATH,
-        { streamed_reply("AMD is coiling."), intake_reply(), FakeResponse::json({ { "id", "ping" } }) });
+        { test::model_answer({ "AMD is coiling." }), intake_reply(), FakeResponse::json({ { "id", "ping" } }) });
 
     auto sent = command(
         "chat_send", { { "text", "what is AMD doing?" }, { "uiContext", { { "view", "scanner" } } } });

@@ -22,11 +22,6 @@ namespace {
 constexpr std::size_t UNIQUE_LENGTH = 6;
 constexpr std::string_view UNIQUE_LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-DataError system_error_text(int code)
-{
-    return DataError::other(std::generic_category().message(code));
-}
-
 ErrorOr<void, DataError> write_all(int fd, std::string_view bytes)
 {
     std::size_t done = 0;
@@ -35,7 +30,7 @@ ErrorOr<void, DataError> write_all(int fd, std::string_view bytes)
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
-            return fail(system_error_text(put < 0 ? errno : EIO));
+            return fail(os_error(put < 0 ? errno : EIO));
         done += static_cast<std::size_t>(put);
     }
     return {};
@@ -115,7 +110,7 @@ ErrorOr<TempFile, DataError> create_temp_file(fs::path const& temp_path)
         }
         return TempFile { fd, std::move(path) };
     }
-    return fail(system_error_text(code));
+    return fail(os_error(code));
 }
 
 // Removes the temporary files of `temp_path` that no running write holds.
@@ -165,7 +160,7 @@ ErrorOr<void, DataError> write_file_atomic(
     auto discard = [&](int fd, int code) {
         ::unlink(temp.path.c_str());
         ::close(fd);
-        return fail(system_error_text(code));
+        return fail(os_error(code));
     };
     if (auto written = write_all(temp.fd, bytes); !written) {
         ::unlink(temp.path.c_str());

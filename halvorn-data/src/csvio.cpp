@@ -236,8 +236,6 @@ DataResult<CsvTable> read_csv(fs::path const& path)
 
 namespace {
 
-DataError os_error(int code) { return DataError::other(std::generic_category().message(code)); }
-
 ErrorOr<void, DataError> create_parent(fs::path const& path)
 {
     std::error_code ec;

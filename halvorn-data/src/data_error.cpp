@@ -4,7 +4,14 @@
 
 #include <fmt/format.h>
 
+#include <system_error>
+
 namespace halvorn {
+
+DataError os_error(int code)
+{
+    return DataError::other(std::generic_category().message(code));
+}
 
 std::string describe_data_error(DataError const& error)
 {

@@ -8,16 +8,10 @@
 
 #include <cerrno>
 #include <optional>
-#include <system_error>
 
 namespace halvorn {
 
 namespace {
-
-DataError system_error_text(int code)
-{
-    return DataError::other(std::generic_category().message(code));
-}
 
 // Why a file of this kind is not read; nothing for a regular file.
 std::optional<DataError> not_regular(struct stat const& info)
@@ -25,7 +19,7 @@ std::optional<DataError> not_regular(struct stat const& info)
     if (S_ISREG(info.st_mode))
         return std::nullopt;
     if (S_ISDIR(info.st_mode))
-        return system_error_text(EISDIR);
+        return os_error(EISDIR);
     return DataError::other(std::string(NOT_A_REGULAR_FILE));
 }
 
@@ -37,19 +31,19 @@ DataResult<std::string> read_whole_file(std::filesystem::path const& path)
     // act on the open itself.
     struct stat info { };
     if (::stat(path.c_str(), &info) != 0)
-        return fail(errno == ENOENT ? DataError::no_data() : system_error_text(errno));
+        return fail(errno == ENOENT ? DataError::no_data() : os_error(errno));
     if (auto refused = not_regular(info))
         return fail(std::move(*refused));
     // Something else may have taken the name since: non-blocking, and looked at again once open.
     int const fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return fail(errno == ENOENT ? DataError::no_data() : system_error_text(errno));
+        return fail(errno == ENOENT ? DataError::no_data() : os_error(errno));
     auto closing = [fd](DataError error) {
         ::close(fd);
         return fail(std::move(error));
     };
     if (::fstat(fd, &info) != 0)
-        return closing(system_error_text(errno));
+        return closing(os_error(errno));
     if (auto refused = not_regular(info))
         return closing(std::move(*refused));
 
@@ -61,7 +55,7 @@ DataResult<std::string> read_whole_file(std::filesystem::path const& path)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return closing(system_error_text(errno));
+            return closing(os_error(errno));
         if (got == 0)
             break;
         bytes.append(buffer, static_cast<std::size_t>(got));

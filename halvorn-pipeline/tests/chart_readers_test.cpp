@@ -2,8 +2,8 @@
 // breadth daily bars) over one answer that holds impossible bars between possible ones.
 
 #include <halvorn/core/json.h>
+#include <halvorn/data/bars/minute_bars.h>
 #include <halvorn/data/breadth/daily_bars.h>
-#include <halvorn/data/contexts/futures.h>
 #include <halvorn/data/yahoo.h>
 #include <halvorn/pipeline/post_session/fetch.h>
 #include <halvorn/pipeline/premarket/fetch/chart.h>
@@ -71,7 +71,7 @@ std::vector<Reader> const READERS {
     { "session minute bars",
         [](json const& d) { return closes_of(session_minute_bars_from_chart(d, DAY)); } },
     { "daily closes", [](json const& d) { return closes_of(daily_closes_from_chart(d)); } },
-    { "futures bars", [](json const& d) { return closes_of(futures_bars_from_chart(d)); } },
+    { "futures bars", [](json const& d) { return closes_of(close_filled_bars_from_chart(d)); } },
     { "breadth daily bars", [](json const& d) { return closes_of(daily_bars_from_chart(d)); } },
 };
 

@@ -47,6 +47,16 @@ std::optional<std::string> env_file_value(std::string_view env_var)
     return clean_secret_value(found->second);
 }
 
+// A non-blank value from the environment variable, else from the ".env" file.
+std::optional<SecretValue> environment_value(std::string_view env_var)
+{
+    if (auto value = environment_text(env_var).and_then(clean_secret_value))
+        return SecretValue { std::move(*value), CredentialSource::EnvVar };
+    if (auto value = env_file_value(env_var))
+        return SecretValue { std::move(*value), CredentialSource::EnvFile };
+    return std::nullopt;
+}
+
 }
 
 ErrorOr<void> parse_credential_account(std::string_view name)
@@ -76,13 +86,7 @@ std::optional<SecretValue> get_secret(std::string_view account)
     auto const* row = find_account(account);
     if (row == nullptr)
         return std::nullopt;
-    if (auto const env = environment_text(row->env_var)) {
-        if (auto value = clean_secret_value(*env))
-            return SecretValue { std::move(*value), CredentialSource::EnvVar };
-    }
-    if (auto value = env_file_value(row->env_var))
-        return SecretValue { std::move(*value), CredentialSource::EnvFile };
-    return std::nullopt;
+    return environment_value(row->env_var);
 }
 
 ErrorOr<void> set_secret(std::string_view account, std::string_view value)
@@ -156,11 +160,8 @@ void sync_secret_env_overlay()
             values.emplace(std::string(row.env_var), std::move(secret->value));
     }
     for (auto const name : SERVICE_SETTINGS) {
-        auto value = environment_text(name).and_then(clean_secret_value);
-        if (!value)
-            value = env_file_value(name);
-        if (value)
-            values.emplace(std::string(name), std::move(*value));
+        if (auto setting = environment_value(name))
+            values.emplace(std::string(name), std::move(setting->value));
     }
     SECRET_ENV_OVERLAY.replace(std::move(values));
 }

@@ -35,6 +35,23 @@ std::optional<double> number_at(nlohmann::json const& array, std::size_t index)
     return index < array.size() ? json_f64(array[index]) : std::nullopt;
 }
 
+// The first result's timestamps and first quote object of a chart document, each null when missing.
+struct ChartSeries {
+    nlohmann::json const* timestamps = nullptr;
+    nlohmann::json const* quote = nullptr;
+};
+
+ChartSeries chart_series(nlohmann::json const& document)
+{
+    auto const* chart = json_member(document, "chart");
+    auto const* series = chart ? first_element(json_member(*chart, "result")) : nullptr;
+    if (!series || !series->is_object())
+        return {};
+    auto const* indicators = json_member(*series, "indicators");
+    auto const* quote = indicators ? first_element(json_member(*indicators, "quote")) : nullptr;
+    return { array_member(*series, "timestamp"), quote && quote->is_object() ? quote : nullptr };
+}
+
 // --- over simdjson's tape ------------------------------------------------------------------------
 // The tape keeps every member of an object; the JSON document keeps the last of a repeated key,
 // so every lookup here takes the last.
@@ -259,19 +276,45 @@ DataResult<std::optional<Bar>> possible_bar_at(Bar bar, std::int64_t seconds)
     return bar;
 }
 
-DataResult<std::vector<Bar>> yahoo_minute_bars_from_chart(nlohmann::json const& document)
+DataResult<std::vector<Bar>> close_filled_bars_from_chart(nlohmann::json const& document)
 {
-    auto const* chart = json_member(document, "chart");
-    auto const* series = chart ? first_element(json_member(*chart, "result")) : nullptr;
-    if (!series || !series->is_object())
-        return std::vector<Bar> {};
-    auto const* timestamps = array_member(*series, "timestamp");
+    auto const [timestamps, quote] = chart_series(document);
     if (!timestamps)
         return std::vector<Bar> {};
+    // A missing quote or column reads as missing numbers.
+    auto column = [quote](std::string_view key) { return quote ? array_member(*quote, key) : nullptr; };
+    auto const* opens = column("open");
+    auto const* highs = column("high");
+    auto const* lows = column("low");
+    auto const* closes = column("close");
+    auto const* volumes = column("volume");
 
-    auto const* indicators = json_member(*series, "indicators");
-    auto const* quote = indicators ? first_element(json_member(*indicators, "quote")) : nullptr;
-    if (!quote || !quote->is_object())
+    std::vector<Bar> bars;
+    for (std::size_t i = 0; i < timestamps->size(); ++i) {
+        auto const seconds = json_i64((*timestamps)[i]);
+        auto const close = json_f64_at(closes, i);
+        if (!seconds || !close)
+            continue;
+        Bar const bar {
+            .time = {},
+            .open = json_f64_at(opens, i).value_or(*close),
+            .high = json_f64_at(highs, i).value_or(*close),
+            .low = json_f64_at(lows, i).value_or(*close),
+            .close = *close,
+            .volume = json_f64_at(volumes, i).value_or(0.0),
+        };
+        if (auto const kept = TRY(possible_bar_at(bar, *seconds)))
+            bars.push_back(*kept);
+    }
+    return bars;
+}
+
+DataResult<std::vector<Bar>> yahoo_minute_bars_from_chart(nlohmann::json const& document)
+{
+    auto const [timestamps, quote] = chart_series(document);
+    if (!timestamps)
+        return std::vector<Bar> {};
+    if (!quote)
         return fail(DataError::no_data());
     auto const* opens = array_member(*quote, "open");
     auto const* highs = array_member(*quote, "high");

@@ -55,7 +55,7 @@ Json read_contract(HttpClient const& client, FuturesContract const& contract, Da
 {
     auto bars = [&]() -> DataResult<std::vector<Bar>> {
         auto document = TRY(fetch_context_chart(client, contract.symbol, FUTURES_CHART_QUERY, chart_origin));
-        return futures_bars_from_chart(document);
+        return close_filled_bars_from_chart(document);
     }();
     if (!bars)
         return unread_contract(short_error_text(bars.error()), contract.symbol);
@@ -98,54 +98,6 @@ Json assemble_context(Date trade_date, Json futures)
     return context;
 }
 
-}
-
-DataResult<std::vector<Bar>> futures_bars_from_chart(Json const& document)
-{
-    std::vector<Bar> bars;
-    auto const* chart = json_member(document, "chart");
-    auto const* result = chart ? json_member(*chart, "result") : nullptr;
-    if (!result || !result->is_array() || result->empty() || !(*result)[0].is_object())
-        return bars;
-    Json const& series = (*result)[0];
-    auto const* timestamps = json_member(series, "timestamp");
-    if (!timestamps || !timestamps->is_array())
-        return bars;
-
-    static Json const empty = Json::array();
-    Json const* quote = nullptr;
-    auto const* indicators = json_member(series, "indicators");
-    if (auto const* quotes = indicators ? json_member(*indicators, "quote") : nullptr;
-        quotes && quotes->is_array() && !quotes->empty())
-        quote = &(*quotes)[0];
-    auto column = [&](std::string_view key) -> Json const& {
-        auto const* values = quote ? json_member(*quote, key) : nullptr;
-        return values && values->is_array() ? *values : empty;
-    };
-    Json const& opens = column("open");
-    Json const& highs = column("high");
-    Json const& lows = column("low");
-    Json const& closes = column("close");
-    Json const& volumes = column("volume");
-    auto number_at = [](Json const& values, std::size_t i) -> std::optional<double> {
-        return i < values.size() ? json_f64(values[i]) : std::nullopt;
-    };
-
-    for (std::size_t i = 0; i < timestamps->size(); ++i) {
-        auto const stamp = json_i64((*timestamps)[i]);
-        auto const close = number_at(closes, i);
-        if (!stamp || !close)
-            continue;
-        Bar const bar { .time = {},
-            .open = number_at(opens, i).value_or(*close),
-            .high = number_at(highs, i).value_or(*close),
-            .low = number_at(lows, i).value_or(*close),
-            .close = *close,
-            .volume = number_at(volumes, i).value_or(0.0) };
-        if (auto const kept = TRY(possible_bar_at(bar, *stamp)))
-            bars.push_back(*kept);
-    }
-    return bars;
 }
 
 Json build_futures_quote(std::span<const Bar> bars, std::string_view symbol, Date trade_date)

@@ -25,6 +25,9 @@ struct DataError {
     bool operator==(DataError const&) const = default;
 };
 
+// The system's text for an errno value ("No space left on device"), as an Other error.
+DataError os_error(int code);
+
 template<typename T>
 using DataResult = ErrorOr<T, DataError>;
 

@@ -25,6 +25,12 @@ namespace halvorn {
 // <seconds>" when no date holds the stamp of a possible bar.
 DataResult<std::optional<Bar>> possible_bar_at(Bar bar, std::int64_t seconds);
 
+// The bars of a chart document in chart order, for the readers that need only a close: a position
+// needs an integer timestamp and a numeric close; a missing open, high or low is the close, a
+// missing volume 0; an impossible bar is dropped (possible_bar_at). A document without a first
+// result object or its timestamps has no bars.
+DataResult<std::vector<Bar>> close_filled_bars_from_chart(nlohmann::json const& document);
+
 // The bars of a Yahoo chart document, oldest first. No first result object or no "timestamp"
 // array: no bars. No quote object or any of open/high/low/close/volume not an array: "No data".
 // An index is kept when its time is an integer and its four prices are numbers (a missing volume

@@ -15,7 +15,6 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <vector>
 
 namespace halvorn {
 
@@ -39,12 +38,6 @@ inline constexpr char FUTURES_CHART_QUERY[] = "range=5d&interval=5m&includePrePo
 // The regular-session window of the prior close, both ends included: 09:30:00 to 16:05:00.
 inline constexpr std::int32_t FUTURES_SESSION_START_SECONDS = clock_seconds(9, 30);
 inline constexpr std::int32_t FUTURES_SESSION_END_SECONDS = clock_seconds(16, 5);
-
-// The bars of a contract's 5-minute chart, in chart order: a position needs an integer timestamp
-// and a numeric close (a missing open, high or low is the close, a missing volume 0), and a bar
-// with an impossible price is dropped before its time is read. A chart without the series or its
-// timestamps has no bars; a timestamp beyond the representable dates fails the read.
-DataResult<std::vector<Bar>> futures_bars_from_chart(Json const& document);
 
 // One contract's reading from its bars (oldest first). Never fails: a problem is a record whose
 // `error` says "no data", "no bars on or before <date>", "no prior data" or "no prior regular
