@@ -5,6 +5,7 @@
 #include <halvorn/testkit/temp_dir.h>
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -68,6 +69,8 @@ protected:
         ShellConfig config;
         config.assets = &app_assets();
         config.website_data_dir = data_dir->path() / "webdata";
+        // As on a machine with a GPU: the page moves unless the desktop asks for reduced motion.
+        config.paints_on_cpu = false;
         auto created = GtkShell::create(config, answer_page);
         ASSERT_TRUE(created) << created.error();
         shell = new std::shared_ptr<GtkShell>(*created);
@@ -166,4 +169,25 @@ TEST_F(PageWindow, ThePageAsksTheCoreForTheSnapshotFirstAndDrawsThePushedOne)
     EXPECT_EQ(js("return document.querySelector('[data-cell=enter] .val').textContent"), "\"177.64\"");
     auto later = calls_so_far();
     EXPECT_EQ(later.back(), R"(scan_select_ticker {"ticker":"TSLA"})");
+}
+
+TEST_F(PageWindow, TheDesktopsReducedMotionHoldsThePageStill)
+{
+    js("localStorage.setItem('halvorn-setup-done-v1', '1'); return null");
+    auto snapshot = read_file(HALVORN_TEST_DATA "/golden_scan_state.json");
+    ASSERT_TRUE(pump_main_loop_until([] { return js("return typeof window.__halvornEvent") == "\"function\""; }, LIMIT_SECONDS));
+    ASSERT_TRUE(gtk().emit("scan:state", snapshot));
+    ASSERT_TRUE(page_shows("Market open — auto-refreshing every 60s"));
+    auto running = [] { return js("return document.getAnimations().filter((a) => a.playState === 'running').length"); };
+    auto still = [] { return js("return document.documentElement.getAttribute('data-still')"); };
+    EXPECT_EQ(still(), "null");
+    EXPECT_NE(running(), "0") << "the glows breathe and the marquee moves";
+
+    GtkSettings* settings = gtk_settings_get_default();
+    g_object_set(settings, "gtk-enable-animations", FALSE, nullptr);
+    EXPECT_TRUE(pump_main_loop_until([&] { return still() == "\"reduced-motion\""; }, LIMIT_SECONDS));
+    EXPECT_EQ(running(), "0");
+    g_object_set(settings, "gtk-enable-animations", TRUE, nullptr);
+    EXPECT_TRUE(pump_main_loop_until([&] { return still() == "null"; }, LIMIT_SECONDS));
+    EXPECT_NE(running(), "0");
 }

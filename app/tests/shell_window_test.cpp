@@ -6,6 +6,7 @@
 #include <halvorn/testkit/temp_dir.h>
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +64,7 @@ protected:
         ShellConfig config;
         config.assets = &shell_test_assets();
         config.website_data_dir = data_dir->path() / "webdata";
+        config.paints_on_cpu = true;
         auto created = GtkShell::create(config, on_worker);
         ASSERT_TRUE(created) << created.error();
         shell = new std::shared_ptr<GtkShell>(*created);
@@ -98,6 +100,22 @@ TEST_F(ShellWindow, ServesTheEmbeddedPageOnTheAppOrigin)
     EXPECT_EQ(gtk().current_uri("main"), "halvorn://app/index.html");
     EXPECT_EQ(js("return document.getElementById('status').textContent"), "\"ready — ✓\"");
     EXPECT_EQ(js("return (await fetch('halvorn://app/missing.js').then(() => 'found', () => 'refused'))"), "\"refused\"");
+}
+
+TEST_F(ShellWindow, APageThatPaintsOnTheCpuIsToldSoBeforeItsScriptsRun)
+{
+    EXPECT_EQ(js("return window.paintsOnCpuAtStart"), "true");
+}
+
+// WebKitGTK takes prefers-reduced-motion from the desktop's animation setting, live.
+TEST_F(ShellWindow, TheDesktopAnimationSettingReachesThePageAsReducedMotion)
+{
+    auto reduced = [] { return js("return matchMedia('(prefers-reduced-motion: reduce)').matches"); };
+    GtkSettings* settings = gtk_settings_get_default();
+    g_object_set(settings, "gtk-enable-animations", FALSE, nullptr);
+    EXPECT_TRUE(pump_main_loop_until([&] { return reduced() == "true"; }, LIMIT_SECONDS));
+    g_object_set(settings, "gtk-enable-animations", TRUE, nullptr);
+    EXPECT_TRUE(pump_main_loop_until([&] { return reduced() == "false"; }, LIMIT_SECONDS));
 }
 
 TEST_F(ShellWindow, ACommandResolvesWithItsValueOrItsPlainErrorText)

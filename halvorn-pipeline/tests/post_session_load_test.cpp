@@ -1,5 +1,6 @@
 #include <halvorn/pipeline/post_session/load.h>
 
+#include <halvorn/testkit/odd_files.h>
 #include <halvorn/testkit/temp_dir.h>
 
 #include <gtest/gtest.h>
@@ -56,6 +57,15 @@ TEST_F(LoadFixture, MissingUnreadableEmptyAndPresentFilesGiveTheirRowsAndLines)
         { "missing", [](fs::path const&) {}, missing_block(premarket), {}, {} },
         { "a folder at the path", [](fs::path const& path) { fs::create_directory(path); }, missing_block(premarket),
             {}, {} },
+        // Read without blocking, and named: a FIFO would wait for a writer, /dev/zero never ends.
+        { "a FIFO", [](fs::path const& path) { testkit::place_odd_file(path, testkit::OddFile::Fifo); },
+            { "  [!] Could not parse premarket CSV: No data" }, { "  [!] Could not read manual trades: No data" },
+            {} },
+        { "a symlink to /dev/zero", [](fs::path const& path) { fs::create_symlink("/dev/zero", path); },
+            { "  [!] Could not parse premarket CSV: No data" }, { "  [!] Could not read manual trades: No data" },
+            {} },
+        { "a dangling symlink", [&](fs::path const& path) { fs::create_symlink(dir.path() / "gone", path); },
+            missing_block(premarket), {}, {} },
         { "not UTF-8", [](fs::path const& path) { write_bytes(path, "Ticker\r\n\xff\xfe\r\n"); },
             { "  [!] Could not parse premarket CSV: No data" }, { "  [!] Could not read manual trades: No data" },
             {} },

@@ -192,7 +192,8 @@ TEST(EarningsContextCsv, WatchlistRowsInSymbolOrderThenAlerts)
         "sector_alerts": [
           {"symbol": "AVGO", "status": null, "risk_score": 6, "days_to": 2, "affects": ["NVDA", "AMD"]},
           {"symbol": 3, "status": 3, "risk_score": "6", "days_since": 1, "affects": "NVDA"},
-          null]})");
+          null,
+          {"symbol": "MU", "affects": ["", "AMD"]}]})");
     std::string const context = ",100.0,WATCH,";
     EXPECT_EQ(
         save(save_earnings_context_csv, earnings, "earnings_context_20260610.csv", "  Earnings CSV: ").text,
@@ -201,7 +202,8 @@ TEST(EarningsContextCsv, WatchlistRowsInSymbolOrderThenAlerts)
             + "2026-06-10,AMD,watchlist,EARNINGS_SOON,6,True" + context
             + "2026-06-12,AMC,2,2026-03-10,92,\r\n" + "2026-06-10,AVGO,sector_tracker,,6,True" + context
             + ",,2,,,\"NVDA, AMD\"\r\n" + "2026-06-10,3,sector_tracker,3,,True" + context + ",,,,1,\r\n"
-            + "2026-06-10,,sector_tracker,,,True" + context + ",,,,,\r\n");
+            + "2026-06-10,,sector_tracker,,,True" + context + ",,,,,\r\n"
+            + "2026-06-10,MU,sector_tracker,,,True" + context + ",,,,,\", AMD\"\r\n");
 
     EXPECT_EQ(save(save_earnings_context_csv, earnings_fallback_context(JUNE_9),
                   "earnings_context_20260609.csv", "  Earnings CSV: ")

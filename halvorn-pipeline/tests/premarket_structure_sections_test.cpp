@@ -138,6 +138,29 @@ TEST(ThesisValidationMap, BlocksPerRow)
         { "  Breadth Caution: Low       |  Regime: Unknown", "", SECTION_RULE, "" });
 }
 
+TEST(ThesisValidationMap, TagsLineJoinsEveryTextEvenAnEmptyOne)
+{
+    struct Case {
+        char const* tags;
+        std::vector<std::string> lines;
+    };
+    std::vector<Case> const cases {
+        { R"j(["", "X"])j", { "  Tags: , X", "" } },
+        { R"j(["X", "", 3, ""])j", { "  Tags: X, , ", "" } },
+        { R"j([""])j", { "  Tags: ", "" } },
+        { R"j([])j", { "" } },
+        { R"j("NARROW")j", { "" } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.tags);
+        std::vector<std::string> lines;
+        auto const breadth = json((std::string(R"j({"breadth_warning_tags": )j") + c.tags + "}").c_str());
+        append_thesis_validation_map(lines, {}, Json::object(), breadth);
+        ASSERT_GE(lines.size(), 7u);
+        expect_lines({ lines.begin() + 7, lines.end() - 2 }, c.lines);
+    }
+}
+
 TEST(ThesisValidationMap, LaterRowOfATickerKeepsItsThesis)
 {
     std::vector<Json> const rows { json(

@@ -458,14 +458,22 @@ ErrorOr<std::shared_ptr<GtkShell>> GtkShell::create(ShellConfig config, CommandH
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "halvorn", nullptr);
+    if (impl.config.paints_on_cpu) {
+        // On the CPU every frame of a glow or the moving marquee is painted, copied and mapped: a
+        // core for decoration. The page's still form stops all of it before its first frame.
+        WebKitUserScript* still = webkit_user_script_new("window.halvornPaintsOnCpu = true;",
+            WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, still);
+        webkit_user_script_unref(still);
+    }
     g_signal_connect(content, "script-message-with-reply-received::halvorn", G_CALLBACK(main_script_message), &impl);
 
     impl.main_view = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", impl.main_context, "user-content-manager", content, nullptr));
     g_object_unref(content);
-    // In software, compositing redraws the whole window every frame while a glow breathes or the
-    // marquee moves: several cores. Painting the changed rectangles costs a fraction of that.
-    if (!has_gpu_render_node())
+    // In software, compositing redraws the whole window every frame while anything changes:
+    // several cores. Painting the changed rectangles costs a fraction of that.
+    if (impl.config.paints_on_cpu)
         webkit_settings_set_hardware_acceleration_policy(
             webkit_web_view_get_settings(impl.main_view), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(impl.main_view, "decide-policy", G_CALLBACK(main_decide_policy), &impl);

@@ -21,11 +21,13 @@ constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
 enum class CellKind { Integer, Float, Boolean, Text };
 
-// A folder (or anything else) at the path is as good as no file.
+// Only a missing path or a folder counts as no file: anything else at the path (a FIFO, a device)
+// is there, and its read failure is worth a line.
 bool is_present(fs::path const& path)
 {
     std::error_code error;
-    return fs::is_regular_file(path, error);
+    auto const status = fs::status(path, error);
+    return fs::exists(status) && !fs::is_directory(status);
 }
 
 std::string_view cell_at(std::vector<std::string> const& row, std::size_t column)

@@ -232,14 +232,7 @@ std::vector<CsvRow> earnings_context_csv_rows(Json const& earnings)
     if (!alerts.is_array())
         return rows;
     for (Json const& alert : alerts) {
-        std::string affects;
-        if (Json const& list = member_or_null(alert, "affects"); list.is_array()) {
-            for (Json const& element : list) {
-                if (!affects.empty())
-                    affects += ", ";
-                affects += cell_text(element);
-            }
-        }
+        std::string affects = joined_cell_texts(member_or_null(alert, "affects"), ", ");
         rows.push_back({ date, value_text_cell(alert, "symbol"), CsvCell::of_text("sector_tracker"),
             value_text_cell(alert, "status"), integer_cell(alert, "risk_score"), CsvCell::of_bool(true),
             coverage, level, empty_cell(), empty_cell(), integer_cell(alert, "days_to"), empty_cell(),

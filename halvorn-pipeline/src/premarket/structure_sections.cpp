@@ -6,8 +6,12 @@
 #include <halvorn/pipeline/premarket/thesis.h>
 #include <halvorn/pipeline/rows.h>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace halvorn {
 
@@ -112,18 +116,14 @@ void append_thesis_validation_map(
     lines.push_back(
         "  Breadth Caution: " + pad_right(get_str(breadth_ctx, "breadth_caution_level").value_or("Low"), 8)
         + "  |  Regime: " + get_str(breadth_ctx, "market_health_regime").value_or("Unknown"));
-    std::string tags;
+    std::vector<std::string> tags;
     if (auto const& list = member_or_null(breadth_ctx, "breadth_warning_tags"); list.is_array()) {
-        for (auto const& tag : list) {
-            if (!tag.is_string())
-                continue;
-            if (!tags.empty())
-                tags += ", ";
-            tags += tag.get_ref<std::string const&>();
-        }
+        for (auto const& tag : list)
+            if (tag.is_string())
+                tags.push_back(tag.get<std::string>());
     }
     if (!tags.empty())
-        lines.push_back("  Tags: " + tags);
+        lines.push_back(fmt::format("  Tags: {}", fmt::join(tags, ", ")));
     lines.emplace_back();
 
     for (auto const& row : rows) {

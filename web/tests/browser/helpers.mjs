@@ -78,14 +78,38 @@ export async function launch() {
   };
 }
 
+// The six accounts as the core's secret_status names them.
+export const ACCOUNTS = ['minimax', 'polygon', 'macro_calendar_url', 'schwab_client_id', 'schwab_client_secret', 'schwab_refresh_token'];
+
 // Runs in the page before its own scripts: a stand-in for the shell's message handler with a
-// command table (value, error or deferred answer) and a log of every call.
-function fakeBridge(table) {
+// command table (value, error or deferred answer) and a log of every call. An entry
+// {keyring: true} for secret_set, secret_clear or secret_status answers from one small keyring
+// of the page's own, so what a screen saves can be read back as the core would report it.
+function fakeBridge({ table, accounts }) {
   const calls = [];
   const pending = {};
+  const keyring = {};
+  const fromKeyring = {
+    secret_set: ({ account, value }) => {
+      if (!value) return { ok: false, error: 'value is empty — use Clear to remove a credential' };
+      keyring[account] = value;
+      return { ok: true, value: null };
+    },
+    secret_clear: ({ account }) => {
+      delete keyring[account];
+      return { ok: true, value: null };
+    },
+    secret_status: () => ({
+      ok: true,
+      value: Object.fromEntries(
+        accounts.map((a) => [a, a in keyring ? { present: true, source: 'keyring' } : { present: false, source: 'absent' }]),
+      ),
+    }),
+  };
   window.__fake = {
     calls,
     table,
+    keyring,
     answer(cmd, envelope) {
       const waiting = pending[cmd] ?? [];
       const resolveOne = waiting.shift();
@@ -103,6 +127,7 @@ function fakeBridge(table) {
           // {by: argument name, cases: {argument value: entry}} answers per argument.
           if (entry && entry.by) entry = entry.cases[msg.args?.[entry.by]] ?? entry.otherwise;
           if (!entry) return Promise.resolve({ ok: false, error: `Command ${msg.cmd} not found` });
+          if (entry.keyring && fromKeyring[msg.cmd]) return Promise.resolve(fromKeyring[msg.cmd](msg.args ?? {}));
           if (entry.defer) return new Promise((ok) => (pending[msg.cmd] ??= []).push(ok));
           if ('error' in entry) return Promise.resolve({ ok: false, error: entry.error });
           return Promise.resolve({ ok: true, value: JSON.parse(JSON.stringify(entry.value ?? null)) });
@@ -112,13 +137,15 @@ function fakeBridge(table) {
   };
 }
 
-export async function openPage(env, url, table, { setupDone = true, clock } = {}) {
+// `paintsOnCpu` tells the page what the shell tells it on a machine without a GPU render node.
+export async function openPage(env, url, table, { setupDone = true, clock, paintsOnCpu = false } = {}) {
   const page = await env.context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   if (clock) await page.clock.setFixedTime(clock);
-  await page.addInitScript(fakeBridge, table);
+  await page.addInitScript(fakeBridge, { table, accounts: ACCOUNTS });
   if (setupDone) await page.addInitScript(() => localStorage.setItem('halvorn-setup-done-v1', '1'));
+  if (paintsOnCpu) await page.addInitScript(() => { window.halvornPaintsOnCpu = true; });
   await page.goto(url);
   page.errors = errors;
   return page;
@@ -133,10 +160,20 @@ export const answerWith = (page, cmd, entry) =>
     window.__fake.table[c] = e;
   }, [cmd, entry]);
 
+// The status the core would report now, asked through the page's bridge as a screen asks it.
+export const secretStatus = (page) =>
+  page.evaluate(() => window.webkit.messageHandlers.halvorn.postMessage({ cmd: 'secret_status', args: {} }).then((e) => e.value));
+
 export const answer = (page, cmd, envelope) => page.evaluate(([c, e]) => window.__fake.answer(c, e), [cmd, envelope]);
 
 export const push = (page, name, payload) =>
   page.evaluate(([n, p]) => window.__halvornEvent(n, p), [name, payload]);
+
+// Emulates the desktop's motion preference and waits until the page has followed it.
+export async function emulateMotion(page, reducedMotion) {
+  await page.emulateMedia({ reducedMotion });
+  await page.waitForFunction((r) => document.documentElement.hasAttribute('data-still') === (r === 'reduce'), reducedMotion);
+}
 
 export async function shot(page, name) {
   await mkdir(SHOTS, { recursive: true });

@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { calls, openPage, push, shot, waitFor } from './helpers.mjs';
+import { calls, emulateMotion, openPage, push, shot, waitFor } from './helpers.mjs';
 import { env, useBuiltPage, withServer } from './built-page.mjs';
 import { FOLLOW, failRow, golden, reversedKeys, snapshot, withRows } from './fixtures.mjs';
 
@@ -402,7 +402,7 @@ describe('motion', () => {
   it('scrolls the marquee by a stylesheet animation and lets nodes breathe out of step', () =>
     withServer(async (url) => {
       const page = await openPage(env, url, { scan_get_state: { value: snapshot() }, follow_list: { value: [] }, config_get: { value: {} } });
-      await page.emulateMedia({ reducedMotion: 'no-preference' });
+      await emulateMotion(page, 'no-preference');
       await page.locator('.mq-track').waitFor();
       const track = await page.locator('.mq-track').evaluate((t) => {
         const cs = getComputedStyle(t);
@@ -416,7 +416,7 @@ describe('motion', () => {
         return [cs.animationDuration, cs.animationIterationCount, cs.animationDelay];
       });
       assert.deepEqual(node, ['3.4s', 'infinite', `${(78 * 137) % 3000 / 1000}s`]);
-      await page.emulateMedia({ reducedMotion: 'reduce' });
+      await emulateMotion(page, 'reduce');
       const still = await page.locator('.mq-track').evaluate((t) => [getComputedStyle(t).animationName, getComputedStyle(t).paddingLeft]);
       assert.deepEqual(still, ['none', '0px']);
       assert.equal(await page.locator('.node').first().evaluate((n) => getComputedStyle(n).animationName), 'none');
@@ -425,7 +425,7 @@ describe('motion', () => {
   it('holds every animation still while the page is hidden and lets it go on when shown again', () =>
     withServer(async (url) => {
       const page = await openPage(env, url, { scan_get_state: { value: snapshot() }, follow_list: { value: [] }, config_get: { value: {} } });
-      await page.emulateMedia({ reducedMotion: 'no-preference' });
+      await emulateMotion(page, 'no-preference');
       await page.locator('.node[data-ticker=NVDA]').waitFor();
       const states = () =>
         page.evaluate(() => [
@@ -449,7 +449,7 @@ describe('cheap motion', () => {
   it('animates only opacity and transform: the glow is a fading halo, the marquee moves by transform', () =>
     withServer(async (url) => {
       const page = await openPage(env, url, { scan_get_state: { value: snapshot() }, follow_list: { value: [] }, config_get: { value: {} } });
-      await page.emulateMedia({ reducedMotion: 'no-preference' });
+      await emulateMotion(page, 'no-preference');
       await page.locator('.node[data-ticker=NVDA]').waitFor();
       const animated = await page.evaluate(() => {
         const props = {};
@@ -472,8 +472,61 @@ describe('cheap motion', () => {
       assert.deepEqual(halo.slice(0, 5), ['node-breathe', '3.4s', 'ease-in-out', 'infinite', `${(78 * 137) % 3000 / 1000}s`]);
       assert.match(halo[5], /0px 0px 22px 2px/);
       assert.match(halo[6], /0px 0px 6px -2px/);
-      await page.emulateMedia({ reducedMotion: 'reduce' });
+      await emulateMotion(page, 'reduce');
       const still = await page.locator('.node').first().evaluate((n) => [getComputedStyle(n, '::before').display, getComputedStyle(n).boxShadow]);
-      assert.deepEqual(still, ['none', 'none']);
+      assert.equal(still[0], 'none', 'the halo rests unlit');
+      assert.match(still[1], /0px 0px 6px -2px/, 'the node keeps its resting glow');
+    }));
+});
+
+describe('still on the CPU', () => {
+  const table = () => ({ scan_get_state: { value: snapshot() }, follow_list: { value: [{ ticker: 'NVDA', load_bearing: false, added_at: 1 }] }, config_get: { value: {} } });
+  // Every animation of the scan view and the marquee that is playing now.
+  const running = (page) =>
+    page.evaluate(() =>
+      document
+        .getAnimations()
+        .filter((a) => a.playState === 'running')
+        .map((a) => `${a.effect.target.className}${a.effect.pseudoElement ?? ''} ${a.animationName ?? a.transitionProperty}`),
+    );
+
+  it('holds the scan view and the marquee still under the shell\'s mark, whatever the desktop asks', () =>
+    withServer(async (url) => {
+      const page = await openPage(env, url, table(), { paintsOnCpu: true });
+      await page.emulateMedia({ reducedMotion: 'no-preference' });
+      await page.locator('.node[data-ticker=NVDA]').waitFor();
+      await page.locator('.mq-item').first().waitFor();
+      // A change of the desktop's preference does not lift the shell's mark.
+      await emulateMotion(page, 'reduce');
+      await page.emulateMedia({ reducedMotion: 'no-preference' });
+      await page.waitForTimeout(200);
+      assert.equal(await page.evaluate(() => document.documentElement.getAttribute('data-still')), 'cpu');
+      assert.deepEqual(await running(page), []);
+      const track = await page.locator('.mq-track').evaluate((t) => [getComputedStyle(t).animationName, getComputedStyle(t).paddingLeft]);
+      assert.deepEqual(track, ['none', '0px'], 'the marquee stands without its leading gap');
+      const node = await page.locator('.node[data-ticker=NVDA]').evaluate((n) => [getComputedStyle(n, '::before').display, getComputedStyle(n).boxShadow]);
+      assert.equal(node[0], 'none');
+      assert.match(node[1], /0px 0px 6px -2px/);
+      await shot(page, 'scan-still-on-cpu');
+      // Hover still shows at once: the track was never moving, and the chips still answer a click.
+      await page.locator('.marquee').hover();
+      await page.locator('.chip').first().click();
+      assert.deepEqual(await running(page).then((r) => r.filter((a) => !a.startsWith('chip'))), []);
+    }));
+
+  it('lets the glows breathe and the marquee move without the mark', () =>
+    withServer(async (url) => {
+      const page = await openPage(env, url, table());
+      await emulateMotion(page, 'no-preference');
+      await page.locator('.node[data-ticker=NVDA]').waitFor();
+      await page.locator('.mq-item').first().waitFor();
+      assert.equal(await page.evaluate(() => document.documentElement.hasAttribute('data-still')), false);
+      const names = await running(page);
+      assert.ok(names.includes('mq-track mq-scroll'), names.join(', '));
+      assert.equal(names.filter((n) => n.endsWith('::before node-breathe')).length, await page.locator('.node').count());
+      // The breathing view's resting frame (every halo at opacity 0), for the picture beside the still one.
+      await page.evaluate(() => document.getAnimations().forEach((a) => { a.pause(); a.currentTime = 0; }));
+      await page.locator('.mq-track').evaluate((t) => { t.style.paddingLeft = '0px'; });
+      await shot(page, 'scan-breathing-resting-frame');
     }));
 });

@@ -1,5 +1,6 @@
 // Command answers in the core's wire form for the dashboard, intake, settings and assistant tests.
 import { deflateSync } from 'node:zlib';
+import { ACCOUNTS } from './helpers.mjs';
 
 export const PREMARKET_HEADER = [
   'Date', 'Ticker', 'PDH', 'PDL', 'PDC', 'PM Price', 'PMH', 'PML', 'Overnight H', 'Overnight L', 'Gap %',
@@ -97,7 +98,7 @@ const absent = { present: false, source: 'absent' };
 
 export function secrets(over = {}) {
   const out = {};
-  for (const a of ['minimax', 'polygon', 'macro_calendar_url', 'schwab_client_id', 'schwab_client_secret', 'schwab_refresh_token'])
+  for (const a of ACCOUNTS)
     out[a] = over[a] ?? absent;
   return out;
 }

@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { answer, answerWith, calls, openPage, push, shot, waitFor } from './helpers.mjs';
+import { answer, answerWith, calls, openPage, push, secretStatus, shot, waitFor } from './helpers.mjs';
 import { env, useBuiltPage, withServer } from './built-page.mjs';
 import { snapshot } from './fixtures.mjs';
 import { ENV_VAR, KEYRING, secrets } from './screen-fixtures.mjs';
@@ -90,6 +90,28 @@ describe('settings: credentials and gates', () => {
       // The screen's own reload, the features card and the assistant panel each read again.
       await waitFor(async () => (await statusReads(page)) >= before + 3, 'every gate re-read');
       assert.equal(await feature(page, 'assistant').locator('button').innerText(), 'Enable');
+      assert.deepEqual(page.errors, []);
+    }));
+
+  it('keeps each row its own draft and saves only to its own account', () =>
+    withServer(async (url) => {
+      const keyring = { keyring: true };
+      const page = await openSettings(url, { secret_set: keyring, secret_clear: keyring, secret_status: keyring });
+      await block(page, 'minimax').locator('input').fill('sk-a');
+      await block(page, 'polygon').locator('input').fill('pg-b');
+      await block(page, 'polygon').getByText('Save', { exact: true }).click();
+      await waitFor(async () => (await badge(page, 'polygon').innerText()) === 'saved in the desktop keyring', 'polygon saved');
+      assert.equal(await block(page, 'polygon').locator('input').inputValue(), '');
+      assert.equal(await block(page, 'minimax').locator('input').inputValue(), 'sk-a', 'another row keeps its draft');
+      for (const other of ['macro_calendar_url', 'schwab_client_id', 'schwab_client_secret'])
+        assert.equal(await block(page, other).locator('input').inputValue(), '', other);
+      assert.equal(await badge(page, 'minimax').innerText(), 'not set');
+      await block(page, 'minimax').getByText('Save', { exact: true }).click();
+      await waitFor(async () => (await badge(page, 'minimax').innerText()) === 'saved in the desktop keyring', 'minimax saved');
+      await block(page, 'polygon').getByText('Clear', { exact: true }).click();
+      await waitFor(async () => (await badge(page, 'polygon').innerText()) === 'not set', 'polygon cleared');
+      assert.deepEqual(await page.evaluate(() => window.__fake.keyring), { minimax: 'sk-a' });
+      assert.deepEqual(await secretStatus(page), secrets({ minimax: KEYRING }));
       assert.deepEqual(page.errors, []);
     }));
 

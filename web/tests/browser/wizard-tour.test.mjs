@@ -1,9 +1,9 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { answerWith, calls, openPage, push, shot, waitFor } from './helpers.mjs';
+import { answerWith, calls, openPage, push, secretStatus, shot, waitFor } from './helpers.mjs';
 import { env, useBuiltPage, withServer } from './built-page.mjs';
 import { snapshot } from './fixtures.mjs';
-import { secrets } from './screen-fixtures.mjs';
+import { KEYRING, secrets } from './screen-fixtures.mjs';
 
 useBuiltPage();
 
@@ -127,6 +127,41 @@ describe('setup wizard', () => {
       assert.equal(await dialog(page).count(), 0);
       assert.equal(await page.evaluate(() => localStorage.getItem('halvorn-setup-done-v1')), '1');
       assert.equal(await page.locator('.tour-title').innerText(), 'Three areas');
+      assert.deepEqual(page.errors, []);
+    }));
+
+  it('gives each account its own empty field: a save on one step never reaches the next', () =>
+    withServer(async (url) => {
+      const keyring = { keyring: true };
+      const page = await openPage(env, url, table({ secret_set: keyring, secret_status: keyring }), { setupDone: false });
+      await page.getByText('Get started ›').click();
+      await saveField(page, 'schwab_client_id', 'app-key');
+      await waitFor(async () => (await field(page, 'schwab_client_id').locator('button').innerText()) === 'Saved ✓', 'saved');
+      await field(page, 'schwab_client_id').locator('.wiz-verdict', { hasText: 'ⓘ' }).waitFor();
+
+      for (const [account, value, next] of [['minimax', 'sk-1', 'Next ›'], ['polygon', 'pg-1', 'Next ›']]) {
+        await page.getByText(next).click();
+        const f = field(page, account);
+        await f.waitFor();
+        assert.equal(await f.locator('input').inputValue(), '', `${account}: an empty field`);
+        assert.equal(await f.locator('button').innerText(), 'Save & verify', `${account}: nothing saved here yet`);
+        assert.equal(await f.locator('button').isDisabled(), true);
+        assert.equal(await f.locator('.wiz-verdict').count(), 0, `${account}: no verdict line`);
+        if (account === 'minimax') await shot(page, 'wizard-step2-after-step1-save');
+        await saveField(page, account, value);
+        await waitFor(async () => (await f.locator('button').innerText()) === 'Saved ✓', `${account} saved`);
+      }
+      assert.deepEqual(await page.evaluate(() => window.__fake.keyring), { schwab_client_id: 'app-key', minimax: 'sk-1', polygon: 'pg-1' });
+      assert.deepEqual(
+        await secretStatus(page),
+        secrets({ schwab_client_id: KEYRING, minimax: KEYRING, polygon: KEYRING }),
+        'each save stored its own account',
+      );
+      // Back on step 1 both Schwab fields are new ones; the wizard's own flag still counts the save.
+      await page.getByText('‹ Back').click();
+      await page.getByText('‹ Back').click();
+      assert.equal(await field(page, 'schwab_client_id').locator('input').inputValue(), '');
+      assert.equal(await field(page, 'schwab_client_secret').locator('.wiz-verdict').count(), 0);
       assert.deepEqual(page.errors, []);
     }));
 

@@ -59,6 +59,8 @@ export default function SetupWizard({ onDone }) {
       </>
     );
   } else if (step === 1) {
+    // Every step draws its fields in the same place: keyed by account, each is its own field, so
+    // no typed value, verdict or save carries from one account's field into the next step's.
     body = (
       <>
         <h3>📡 Live prices — Charles Schwab</h3>
@@ -67,12 +69,14 @@ export default function SetupWizard({ onDone }) {
           delay.
         </p>
         <CredentialField
+          key="schwab_client_id"
           account="schwab_client_id"
           label="Schwab client ID (App Key)"
           placeholder="from your Schwab developer app"
           onSavedChange={setIdSaved}
         />
         <CredentialField
+          key="schwab_client_secret"
           account="schwab_client_secret"
           label="Schwab client secret"
           placeholder="from your Schwab developer app"
@@ -100,7 +104,7 @@ export default function SetupWizard({ onDone }) {
           A MiniMax API key powers the in-app agent and photo-to-trade parsing in Trade Intake. Without it, the assistant is
           unavailable and intake runs in mock mode.
         </p>
-        <CredentialField account="minimax" label="MiniMax API key" placeholder="paste your MiniMax key" />
+        <CredentialField key="minimax" account="minimax" label="MiniMax API key" placeholder="paste your MiniMax key" />
       </>
     );
   } else if (step === 3) {
@@ -111,7 +115,7 @@ export default function SetupWizard({ onDone }) {
           A Polygon API key unlocks full SPX + NDX constituent breadth and 2-year study history. Without it, breadth uses a
           33-ticker proxy.
         </p>
-        <CredentialField account="polygon" label="Polygon API key" placeholder="paste your Polygon key" />
+        <CredentialField key="polygon" account="polygon" label="Polygon API key" placeholder="paste your Polygon key" />
       </>
     );
   } else {

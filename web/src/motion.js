@@ -1,0 +1,24 @@
+// The page holds still while its root carries this mark: every continuous animation stops at its
+// resting look (the glows unlit, the marquee standing without its leading gap); hover, focus and
+// state changes still show. The shell tells the page, before any of its scripts run, that the
+// window paints on the CPU, where every frame of a moving area costs real time on a core; the
+// desktop can ask for the same through reduced motion.
+export const STILL_ATTR = 'data-still';
+const REDUCED_MOTION = '(prefers-reduced-motion: reduce)';
+
+// What the shell's script sets when the window paints on the CPU.
+export const paintsOnCpu = (win) => win.halvornPaintsOnCpu === true;
+
+export function markStill(root, { onCpu, reducedMotion }) {
+  if (onCpu) root.setAttribute(STILL_ATTR, 'cpu');
+  else if (reducedMotion) root.setAttribute(STILL_ATTR, 'reduced-motion');
+  else root.removeAttribute(STILL_ATTR);
+}
+
+export function followMotionPreference(doc, win) {
+  const query = win.matchMedia ? win.matchMedia(REDUCED_MOTION) : null;
+  const update = () => markStill(doc.documentElement, { onCpu: paintsOnCpu(win), reducedMotion: Boolean(query?.matches) });
+  update();
+  query?.addEventListener('change', update);
+  return () => query?.removeEventListener('change', update);
+}
