@@ -404,7 +404,7 @@ TEST_F(PostSessionJob, AFailedReportWriteFailsTheJobAfterTheLines)
     EXPECT_TRUE(fs::is_regular_file(out / "post_session_20260310.csv"));
 }
 
-TEST_F(PostSessionJob, AFolderOrFifoAtAConstituentCacheOrTheDaysPremarketFileIsNoFileAndTheJobEndsDone)
+TEST_F(PostSessionJob, AFolderOrFifoAtAConstituentCacheOrAFolderAtTheDaysPremarketFileIsNoFileAndTheJobEndsDone)
 {
     testkit::TempDir data;
     settings.breadth_universe = [folder = data.path()] { return one_member_universe(folder); };
@@ -414,6 +414,9 @@ TEST_F(PostSessionJob, AFolderOrFifoAtAConstituentCacheOrTheDaysPremarketFileIsN
     for (auto const kind : testkit::ODD_FILES) {
         for (fs::path const& odd :
             { data.path() / "constituents_spx.csv", data.path() / "constituents_ndx.csv", premarket }) {
+            // A FIFO at the pre-market file is there but unreadable: the next test.
+            if (odd == premarket && kind == testkit::OddFile::Fifo)
+                continue;
             SCOPED_TRACE(std::string(testkit::odd_file_name(kind)) + " at " + odd.filename().string());
             testkit::place_odd_file(odd, kind);
             auto const events = run();
@@ -426,6 +429,41 @@ TEST_F(PostSessionJob, AFolderOrFifoAtAConstituentCacheOrTheDaysPremarketFileIsN
             ASSERT_GT(lines.size(), 2u);
             EXPECT_EQ(lines[2], "  [!] Premarket CSV not found: " + premarket.string());
             fs::remove_all(odd);
+            seen = events.size();
+        }
+    }
+}
+
+TEST_F(PostSessionJob, AReviewInputThatIsThereButUnreadableIsNamedAndReadsAsNoRows)
+{
+    fs::path const premarket = out / "premarket_prep_20260310.csv";
+    fs::path const manual = out / "manual_trades_20260310.csv";
+    struct Input {
+        fs::path path;
+        std::string line;
+    };
+    std::vector<Input> const inputs { { premarket, "  [!] Could not parse premarket CSV: No data" },
+        { manual, "  [!] Could not read manual trades: No data" } };
+    std::size_t seen = 0;
+    for (auto const& input : inputs) {
+        for (bool const device : { false, true }) {
+            SCOPED_TRACE(input.path.filename().string() + (device ? ": a link to /dev/zero" : ": a FIFO"));
+            fs::create_directories(out);
+            if (device)
+                fs::create_symlink("/dev/zero", input.path);
+            else
+                testkit::place_odd_file(input.path, testkit::OddFile::Fifo);
+            auto const events = run();
+            ASSERT_GT(events.size(), seen);
+            std::vector<EmittedEvent> const own(events.begin() + static_cast<std::ptrdiff_t>(seen), events.end());
+            EXPECT_EQ(own.back().name, "job:done") << own.back().payload;
+            auto const lines = log_lines(own);
+            EXPECT_NE(std::ranges::find(lines, input.line), lines.end());
+            // Only the other, missing, pre-market file still gives its five-line block.
+            bool const block = std::ranges::find(lines, "  [!] Premarket CSV not found: " + premarket.string())
+                != lines.end();
+            EXPECT_EQ(block, input.path != premarket);
+            fs::remove(input.path);
             seen = events.size();
         }
     }
