@@ -173,11 +173,14 @@ TEST_F(PageWindow, ThePageAsksTheCoreForTheSnapshotFirstAndDrawsThePushedOne)
 
 TEST_F(PageWindow, TheDesktopsReducedMotionHoldsThePageStill)
 {
-    js("localStorage.setItem('halvorn-setup-done-v1', '1'); return null");
     auto snapshot = read_file(HALVORN_TEST_DATA "/golden_scan_state.json");
-    ASSERT_TRUE(pump_main_loop_until([] { return js("return typeof window.__halvornEvent") == "\"function\""; }, LIMIT_SECONDS));
-    ASSERT_TRUE(gtk().emit("scan:state", snapshot));
-    ASSERT_TRUE(page_shows("Market open — auto-refreshing every 60s"));
+    // The page listens only once it has started; until it draws the snapshot, send it again.
+    ASSERT_TRUE(pump_main_loop_until(
+        [&] {
+            gtk().emit("scan:state", snapshot);
+            return js("return document.body.innerText.includes('Market open — auto-refreshing every 60s')") == "true";
+        },
+        LIMIT_SECONDS));
     auto running = [] { return js("return document.getAnimations().filter((a) => a.playState === 'running').length"); };
     auto still = [] { return js("return document.documentElement.getAttribute('data-still')"); };
     EXPECT_EQ(still(), "null");
