@@ -6,18 +6,15 @@
 export const STILL_ATTR = 'data-still';
 const REDUCED_MOTION = '(prefers-reduced-motion: reduce)';
 
-// What the shell's script sets when the window paints on the CPU.
-export const paintsOnCpu = (win) => win.halvornPaintsOnCpu === true;
-
-export function markStill(root, { onCpu, reducedMotion }) {
-  if (onCpu) root.setAttribute(STILL_ATTR, 'cpu');
-  else if (reducedMotion) root.setAttribute(STILL_ATTR, 'reduced-motion');
-  else root.removeAttribute(STILL_ATTR);
-}
-
 export function followMotionPreference(doc, win) {
   const query = win.matchMedia ? win.matchMedia(REDUCED_MOTION) : null;
-  const update = () => markStill(doc.documentElement, { onCpu: paintsOnCpu(win), reducedMotion: Boolean(query?.matches) });
+  const update = () => {
+    const root = doc.documentElement;
+    // Set by the shell's script when the window paints on the CPU.
+    if (win.halvornPaintsOnCpu === true) root.setAttribute(STILL_ATTR, 'cpu');
+    else if (query?.matches) root.setAttribute(STILL_ATTR, 'reduced-motion');
+    else root.removeAttribute(STILL_ATTR);
+  };
   update();
   query?.addEventListener('change', update);
   return () => query?.removeEventListener('change', update);

@@ -78,14 +78,16 @@ export async function launch() {
   };
 }
 
-// The six accounts as the core's secret_status names them.
+// The six accounts as the core's secret_status names them, and two of its statuses.
 export const ACCOUNTS = ['minimax', 'polygon', 'macro_calendar_url', 'schwab_client_id', 'schwab_client_secret', 'schwab_refresh_token'];
+export const KEYRING = { present: true, source: 'keyring' };
+export const ABSENT = { present: false, source: 'absent' };
 
 // Runs in the page before its own scripts: a stand-in for the shell's message handler with a
 // command table (value, error or deferred answer) and a log of every call. An entry
 // {keyring: true} for secret_set, secret_clear or secret_status answers from one small keyring
 // of the page's own, so what a screen saves can be read back as the core would report it.
-function fakeBridge({ table, accounts }) {
+function fakeBridge({ table, accounts, stored, absent }) {
   const calls = [];
   const pending = {};
   const keyring = {};
@@ -102,7 +104,7 @@ function fakeBridge({ table, accounts }) {
     secret_status: () => ({
       ok: true,
       value: Object.fromEntries(
-        accounts.map((a) => [a, a in keyring ? { present: true, source: 'keyring' } : { present: false, source: 'absent' }]),
+        accounts.map((a) => [a, a in keyring ? stored : absent]),
       ),
     }),
   };
@@ -143,7 +145,7 @@ export async function openPage(env, url, table, { setupDone = true, clock, paint
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   if (clock) await page.clock.setFixedTime(clock);
-  await page.addInitScript(fakeBridge, { table, accounts: ACCOUNTS });
+  await page.addInitScript(fakeBridge, { table, accounts: ACCOUNTS, stored: KEYRING, absent: ABSENT });
   if (setupDone) await page.addInitScript(() => localStorage.setItem('halvorn-setup-done-v1', '1'));
   if (paintsOnCpu) await page.addInitScript(() => { window.halvornPaintsOnCpu = true; });
   await page.goto(url);

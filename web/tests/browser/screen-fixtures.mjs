@@ -1,6 +1,6 @@
 // Command answers in the core's wire form for the dashboard, intake, settings and assistant tests.
 import { deflateSync } from 'node:zlib';
-import { ACCOUNTS } from './helpers.mjs';
+import { ABSENT, ACCOUNTS, KEYRING } from './helpers.mjs';
 
 export const PREMARKET_HEADER = [
   'Date', 'Ticker', 'PDH', 'PDL', 'PDC', 'PM Price', 'PMH', 'PML', 'Overnight H', 'Overnight L', 'Gap %',
@@ -94,16 +94,15 @@ export function csvTable(over = {}) {
   };
 }
 
-const absent = { present: false, source: 'absent' };
 
 export function secrets(over = {}) {
   const out = {};
   for (const a of ACCOUNTS)
-    out[a] = over[a] ?? absent;
+    out[a] = over[a] ?? ABSENT;
   return out;
 }
 
-export const KEYRING = { present: true, source: 'keyring' };
+export { KEYRING };
 export const ENV_VAR = { present: true, source: 'env_var' };
 
 // The core's fixed reading when no MiniMax key is stored.
