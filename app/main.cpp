@@ -1,4 +1,4 @@
-#include <halvorn/app/shell/startup.h>
+#include <halvorn/app/startup/startup.h>
 
 int main()
 {

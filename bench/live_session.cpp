@@ -21,11 +21,13 @@
 #include "scan_fake_market.h"
 
 #include <halvorn/app/commands/dispatcher.h>
+#include <halvorn/app/jobs/runner.h>
 #include <halvorn/app/scan/loop.h>
 #include <halvorn/app/scan/snapshot.h>
 #include <halvorn/app/shell/assets.h>
 #include <halvorn/app/shell/gtk_shell.h>
-#include <halvorn/app/shell/startup.h>
+#include <halvorn/app/startup/startup.h>
+#include <halvorn/app/states/states.h>
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
@@ -94,6 +96,7 @@ int run_program(std::string const& base, fs::path const& out, std::int64_t launc
     ShellConfig config;
     config.assets = &app_assets();
     config.website_data_dir = *data_dir / "webview";
+    config.job_bodies = std::make_shared<JobBodies const>(default_job_bodies());
     auto shell = GtkShell::create(std::move(config),
         [](App const& app, CommandCall call) { return dispatch_command(app, std::move(call)); });
     if (!shell)

@@ -1,4 +1,5 @@
 #include <halvorn/app/chat/actions.h>
+#include <halvorn/app/store/chat.h>
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "store_fixture.h"
 
 #include <halvorn/app/commands/chat.h>
-#include <halvorn/app/shell/startup.h>
+#include <halvorn/app/states/states.h>
 #include <halvorn/app/store/chat.h>
 
 #include <gtest/gtest.h>

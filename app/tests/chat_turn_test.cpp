@@ -12,7 +12,7 @@
 #include <halvorn/app/scan/records.h>
 #include <halvorn/app/secrets/credential_store.h>
 #include <halvorn/app/secrets/credentials.h>
-#include <halvorn/app/shell/startup.h>
+#include <halvorn/app/states/states.h>
 #include <halvorn/app/store/chat.h>
 #include <halvorn/app/store/follow.h>
 #include <halvorn/testkit/fake_server.h>

@@ -7,7 +7,7 @@
 #include <halvorn/app/commands/dispatcher.h>
 #include <halvorn/app/secrets/credentials.h>
 #include <halvorn/app/shell/gtk_shell.h>
-#include <halvorn/app/shell/startup.h>
+#include <halvorn/app/states/states.h>
 #include <halvorn/app/store/database.h>
 #include <halvorn/data/minimax.h>
 #include <halvorn/testkit/fake_server.h>

@@ -2,6 +2,7 @@
 
 #include <halvorn/app/commands/argument_records.h>
 #include <halvorn/app/commands/dispatcher.h>
+#include <halvorn/data/json_row_cells.h>
 #include <halvorn/testkit/peak_memory.h>
 
 #include <gtest/gtest.h>

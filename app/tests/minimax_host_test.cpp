@@ -9,7 +9,7 @@
 
 #include <halvorn/app/commands/chat.h>
 #include <halvorn/app/secrets/credentials.h>
-#include <halvorn/app/shell/startup.h>
+#include <halvorn/app/states/states.h>
 #include <halvorn/testkit/fake_server.h>
 
 #include <gtest/gtest.h>

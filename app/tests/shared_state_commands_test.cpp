@@ -1,7 +1,7 @@
 #include "command_call.h"
 #include "recording_shell.h"
 
-#include <halvorn/app/shell/startup.h>
+#include <halvorn/app/states/states.h>
 
 #include <gtest/gtest.h>
 

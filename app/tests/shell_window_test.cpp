@@ -1,6 +1,7 @@
 // The window layer on a real display (Xvfb under scripts/test): the bridge, the events, the
 // security rules and secondary windows.
 
+#include <halvorn/app/commands/dispatcher.h>
 #include <halvorn/app/shell/gtk_shell.h>
 #include <halvorn/app/shell/login_window.h>
 #include <halvorn/testkit/temp_dir.h>

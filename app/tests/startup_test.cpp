@@ -3,7 +3,8 @@
 
 #include <halvorn/app/commands/dispatcher.h>
 #include <halvorn/app/scan/loop.h>
-#include <halvorn/app/shell/startup.h>
+#include <halvorn/app/startup/startup.h>
+#include <halvorn/app/states/states.h>
 #include <halvorn/app/store/database.h>
 #include <halvorn/testkit/fake_server.h>
 #include <halvorn/testkit/temp_dir.h>

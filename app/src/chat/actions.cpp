@@ -3,8 +3,6 @@
 #include <halvorn/core/json.h>
 #include <halvorn/core/text.h>
 
-#include <fmt/format.h>
-
 #include <array>
 
 namespace halvorn {
@@ -208,22 +206,6 @@ std::optional<ToolCall> read_tool_call(nlohmann::json const& value)
             call.args[key] = member;
     }
     return call;
-}
-
-std::string undo_hint(AppliedChange const& change)
-{
-    if (change.undo.empty())
-        return change.summary;
-    return fmt::format("{} \u2014 to reverse: {}.", change.summary, change.undo);
-}
-
-std::vector<std::string> undo_hint_text(std::span<AppliedChange const> changes)
-{
-    std::vector<std::string> hints;
-    hints.reserve(changes.size());
-    for (auto const& change : changes)
-        hints.push_back(undo_hint(change));
-    return hints;
 }
 
 }

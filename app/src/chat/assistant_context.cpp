@@ -1,6 +1,6 @@
 #include <halvorn/app/chat/assistant.h>
 #include <halvorn/app/scan/records.h>
-#include <halvorn/app/shell/startup.h>
+#include <halvorn/app/states/states.h>
 #include <halvorn/core/no_setup.h>
 #include <halvorn/core/numbers.h>
 #include <halvorn/core/text.h>

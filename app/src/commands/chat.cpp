@@ -1,7 +1,7 @@
 #include <halvorn/app/commands/chat.h>
 #include <halvorn/app/commands/argument_records.h>
 #include <halvorn/app/runtime/runtime.h>
-#include <halvorn/app/shell/startup.h>
+#include <halvorn/app/states/states.h>
 #include <halvorn/app/store/chat.h>
 #include <halvorn/core/json.h>
 #include <halvorn/core/text.h>

@@ -1,7 +1,7 @@
 #include <halvorn/app/commands/inline.h>
 #include <halvorn/app/secrets/credentials.h>
 #include <halvorn/app/secrets/schwab_login.h>
-#include <halvorn/app/shell/startup.h>
+#include <halvorn/app/states/states.h>
 #include <halvorn/app/store/chat.h>
 #include <halvorn/core/json.h>
 #include <halvorn/data/schwab.h>

@@ -2,7 +2,7 @@
 #include <halvorn/app/commands/settings.h>
 #include <halvorn/app/scan/snapshot.h>
 #include <halvorn/app/secrets/credentials.h>
-#include <halvorn/app/shell/startup.h>
+#include <halvorn/app/states/states.h>
 #include <halvorn/app/store/database.h>
 #include <halvorn/core/json.h>
 

@@ -1,4 +1,3 @@
-#include <halvorn/app/commands/json_text.h>
 #include <halvorn/app/jobs/breadth_refresh.h>
 #include <halvorn/app/jobs/intraday_leader.h>
 #include <halvorn/app/jobs/macro_refresh.h>
@@ -6,6 +5,7 @@
 #include <halvorn/app/jobs/premarket.h>
 #include <halvorn/app/jobs/runner.h>
 #include <halvorn/app/shell/shell.h>
+#include <halvorn/core/json_refusal.h>
 #include <halvorn/data/breadth/context_run.h>
 
 #include <fmt/format.h>
@@ -112,6 +112,12 @@ JobBody const* JobBodies::find(JobKind kind) const
     return &found->second;
 }
 
+JobBody const* find_job_body(App const& app, JobKind kind)
+{
+    auto const* bodies = app.job_bodies();
+    return bodies ? bodies->find(kind) : nullptr;
+}
+
 JobBodies default_job_bodies()
 {
     // Each kind's body arrives with the subsystem that does its work.
@@ -127,7 +133,7 @@ JobBodies default_job_bodies()
 ErrorOr<std::string> start_job(App const& app, JobState& jobs, JobKind kind)
 {
     auto id = make_job_id(std::chrono::system_clock::now(), kind);
-    if (!app.job_bodies().find(kind))
+    if (!find_job_body(app, kind))
         return fail(fmt::format("{} is not available yet in this build", job_kind_label(kind)));
     {
         auto running = jobs.running.lock();
@@ -143,7 +149,7 @@ ErrorOr<std::string> start_job(App const& app, JobState& jobs, JobKind kind)
 
 bool start_autorun_job(App const& app, JobState& jobs, JobKind kind, std::string const& job_id)
 {
-    if (!app.job_bodies().find(kind))
+    if (!find_job_body(app, kind))
         return false;
     {
         auto running = jobs.running.lock();
@@ -169,7 +175,7 @@ void run_job(App const& app, JobKind kind, std::string const& job_id)
     app.emit("job:started", started);
 
     ErrorOr<std::string> outcome = fail(fmt::format("{} is not available yet in this build", job_kind_label(kind)));
-    if (auto const* body = app.job_bodies().find(kind))
+    if (auto const* body = find_job_body(app, kind))
         outcome = run_catching([&] { return (*body)(app, job_id); });
 
     if (auto jobs = app.state<JobState>()) {

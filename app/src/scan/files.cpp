@@ -1,8 +1,8 @@
 #include <halvorn/app/scan/files.h>
 
-#include <halvorn/app/commands/argument_records.h>
 #include <halvorn/app/scan/log.h>
 #include <halvorn/data/data_error.h>
+#include <halvorn/data/json_row_cells.h>
 
 #include <string>
 

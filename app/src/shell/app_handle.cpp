@@ -1,4 +1,3 @@
-#include <halvorn/app/jobs/runner.h>
 #include <halvorn/app/shell/shell.h>
 #include <halvorn/core/json.h>
 
@@ -9,7 +8,7 @@ App::App(std::shared_ptr<Shell> shell, std::shared_ptr<Runtime> runtime, std::sh
     : m_shell(std::move(shell))
     , m_runtime(std::move(runtime))
     , m_states(std::move(states))
-    , m_job_bodies(job_bodies ? std::move(job_bodies) : std::make_shared<JobBodies const>())
+    , m_job_bodies(std::move(job_bodies))
 {
 }
 
@@ -28,6 +27,7 @@ WeakApp::WeakApp(App const& app)
     , m_runtime(app.m_runtime)
     , m_states(app.m_states)
     , m_job_bodies(app.m_job_bodies)
+    , m_has_job_bodies(app.m_job_bodies != nullptr)
 {
 }
 
@@ -37,7 +37,7 @@ std::optional<App> WeakApp::lock() const
     auto runtime = m_runtime.lock();
     auto states = m_states.lock();
     auto job_bodies = m_job_bodies.lock();
-    if (!shell || !runtime || !states || !job_bodies)
+    if (!shell || !runtime || !states || (m_has_job_bodies && !job_bodies))
         return std::nullopt;
     return App(std::move(shell), std::move(runtime), std::move(states), std::move(job_bodies));
 }

@@ -1,4 +1,3 @@
-#include <halvorn/app/jobs/runner.h>
 #include <halvorn/app/shell/gtk_shell.h>
 #include <halvorn/core/json.h>
 
@@ -442,7 +441,7 @@ ErrorOr<std::shared_ptr<GtkShell>> GtkShell::create(ShellConfig config, CommandH
     impl.handler = std::move(handler);
     impl.main_thread = std::this_thread::get_id();
     impl.app.emplace(shell, std::make_shared<Runtime>(impl.config.short_workers), std::make_shared<StateRegistry>(),
-        std::make_shared<JobBodies const>(default_job_bodies()));
+        impl.config.job_bodies);
 
     auto const& data_dir = impl.config.website_data_dir;
     auto base = data_dir / "main";

@@ -265,4 +265,20 @@ ErrorOr<void> reject_pending_action(Db& db, std::int64_t action_id)
     return {};
 }
 
+std::string undo_hint(AppliedChange const& change)
+{
+    if (change.undo.empty())
+        return change.summary;
+    return fmt::format("{} \u2014 to reverse: {}.", change.summary, change.undo);
+}
+
+std::vector<std::string> undo_hint_text(std::span<AppliedChange const> changes)
+{
+    std::vector<std::string> hints;
+    hints.reserve(changes.size());
+    for (auto const& change : changes)
+        hints.push_back(undo_hint(change));
+    return hints;
+}
+
 }

@@ -2,12 +2,11 @@
 
 // The tool calls an assistant reply carries in its text: the block that holds them found in one
 // of six forms, its JSON read into checked calls, and the rest of the reply kept as the visible
-// text. Also the undo hint of an applied follow-list change. Pure functions: no state, no errors.
+// text. Pure functions: no state, no errors.
 
 #include <nlohmann/json.hpp>
 
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,13 +45,6 @@ struct ActionsFence {
     bool operator==(ActionsFence const&) const = default;
 };
 
-// What applying one follow-list change did and how to reverse it; the undo text is empty for a
-// change that failed.
-struct AppliedChange {
-    std::string summary;
-    std::string undo;
-};
-
 // Tries, in order: a closed actions fence, a tool-call block, a tool-call tag block, an unclosed
 // actions fence, the actions prefix, a bare array at the end. The first form that yields a call
 // wins; with none, the reply trimmed and no calls.
@@ -70,9 +62,5 @@ std::vector<ToolCall> parse_tool_call_json(std::string_view body);
 // the first of "args", "arguments", "payload" when that is an object, with the object's other
 // members added where the arguments lack them.
 std::optional<ToolCall> read_tool_call(nlohmann::json const& value);
-
-// "{summary} — to reverse: {undo}.", or the summary alone when the undo text is empty.
-std::string undo_hint(AppliedChange const& change);
-std::vector<std::string> undo_hint_text(std::span<AppliedChange const> changes);
 
 }

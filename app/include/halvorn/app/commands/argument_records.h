@@ -8,7 +8,6 @@
 #include <halvorn/app/store/database.h>
 #include <halvorn/core/error.h>
 #include <halvorn/core/records.h>
-#include <halvorn/data/csvio.h>
 
 #include <nlohmann/json.hpp>
 
@@ -43,11 +42,5 @@ ErrorOr<IntakeApproveReq> read_intake_approve_req(
 // The `config` argument of config_set: both fields required, as strings; their values are the
 // page's to choose.
 ErrorOr<AppConfig> read_app_config(nlohmann::json const& value, std::vector<std::string> const& duplicates);
-
-// One CSV cell per header name from the row's value under that key: a string is a text cell, an
-// integer an integer cell (above the signed 64-bit range a float cell), a float a float cell, a
-// boolean a boolean cell; null, a list, an object or a missing key an empty text cell.
-CsvRow json_row_to_cells(std::span<std::string const> header, nlohmann::json const& row);
-CsvRow json_row_to_cells(std::span<std::string const> header, nlohmann::ordered_json const& row);
 
 }

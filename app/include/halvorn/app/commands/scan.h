@@ -6,7 +6,7 @@
 // snapshot the scan loop stored; neither fetches, reads a file or touches the database.
 
 #include <halvorn/app/commands/dispatcher.h>
-#include <halvorn/app/shell/startup.h>
+#include <halvorn/app/states/states.h>
 #include <halvorn/core/error.h>
 #include <halvorn/core/json.h>
 #include <halvorn/core/ny_time.h>

@@ -65,6 +65,9 @@ struct JobBodies {
     JobBody const* find(JobKind kind) const;
 };
 
+// The app's body of a kind; nothing when the kind has none or the app has no bodies at all.
+JobBody const* find_job_body(App const& app, JobKind kind);
+
 // The bodies built into the program.
 JobBodies default_job_bodies();
 

@@ -12,7 +12,7 @@
 #include <halvorn/app/scan/prices.h>
 #include <halvorn/app/scan/records.h>
 #include <halvorn/app/shell/shell.h>
-#include <halvorn/app/shell/startup.h>
+#include <halvorn/app/states/states.h>
 #include <halvorn/core/clock.h>
 
 #include <atomic>

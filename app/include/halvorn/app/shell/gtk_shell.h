@@ -10,8 +10,8 @@
 //  - secondary windows (the broker login) show remote pages in a separate web context: no bridge,
 //    no events, and the app's scheme does not exist there.
 
-#include <halvorn/app/commands/dispatcher.h>
 #include <halvorn/app/shell/assets.h>
+#include <halvorn/app/shell/page_call.h>
 #include <halvorn/app/shell/shell.h>
 
 #include <filesystem>
@@ -48,6 +48,8 @@ struct ShellConfig {
     // Painting on the CPU, the main view draws no composited effects and its page holds still
     // (told by `window.halvornPaintsOnCpu` before the page's own scripts run).
     bool paints_on_cpu = !has_gpu_render_node();
+    // What the app's jobs run; none: no job can be started.
+    std::shared_ptr<JobBodies const> job_bodies;
 };
 
 // Answers one page call; false for an unknown name.

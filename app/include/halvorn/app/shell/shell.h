@@ -94,15 +94,18 @@ private:
     std::map<std::type_index, std::shared_ptr<void>> m_states;
 };
 
+// The job bodies are only carried here, for the job runner: the window layer never runs one.
 class App {
 public:
+    // Without job bodies no job can be started.
     App(std::shared_ptr<Shell> shell, std::shared_ptr<Runtime> runtime, std::shared_ptr<StateRegistry> states,
         std::shared_ptr<JobBodies const> job_bodies);
 
     Shell& shell() const { return *m_shell; }
     Runtime& runtime() const { return *m_runtime; }
     StateRegistry& states() const { return *m_states; }
-    JobBodies const& job_bodies() const { return *m_job_bodies; }
+    // Null when the app was built without any.
+    JobBodies const* job_bodies() const { return m_job_bodies.get(); }
 
     template<typename T>
     std::shared_ptr<T> state() const { return m_states->get<T>(); }
@@ -132,6 +135,7 @@ private:
     std::weak_ptr<Runtime> m_runtime;
     std::weak_ptr<StateRegistry> m_states;
     std::weak_ptr<JobBodies const> m_job_bodies;
+    bool m_has_job_bodies = false;
 };
 
 }

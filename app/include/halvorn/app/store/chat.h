@@ -2,7 +2,6 @@
 
 // The assistant's chat history (messages) and its proposed follow-list changes (pending_actions).
 
-#include <halvorn/app/chat/actions.h>
 #include <halvorn/app/store/database.h>
 #include <halvorn/core/records.h>
 
@@ -10,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,8 +32,19 @@ struct PendingAction {
 // {id, action_type, summary, status} in that order.
 void to_json(nlohmann::ordered_json& json, PendingAction const& action);
 
+// What applying one follow-list change did and how to reverse it; the undo text is empty for a
+// change that failed.
+struct AppliedChange {
+    std::string summary;
+    std::string undo;
+};
+
 // What applying an action did, and how to reverse it.
 using ActionOutcome = AppliedChange;
+
+// "{summary} — to reverse: {undo}.", or the summary alone when the undo text is empty.
+std::string undo_hint(AppliedChange const& change);
+std::vector<std::string> undo_hint_text(std::span<AppliedChange const> changes);
 
 // The next row of "SELECT id, role, content, reasoning, created_at ...".
 ErrorOr<std::optional<ChatMessage>> next_history_row(Statement& query);

@@ -1,7 +1,7 @@
 #pragma once
 
-// The wording of refusals while reading command arguments, in the JSON reader's style:
-// "invalid type: integer `5`, expected a string", "missing field `notes`", ...
+// The wording of refusals while reading JSON values (command arguments, job kinds), in the JSON
+// reader's style: "invalid type: integer `5`, expected a string", "missing field `notes`", ...
 
 #include <nlohmann/json.hpp>
 

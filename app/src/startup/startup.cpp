@@ -1,9 +1,11 @@
+#include <halvorn/app/startup/startup.h>
+
 #include <halvorn/app/commands/dispatcher.h>
 #include <halvorn/app/jobs/runner.h>
 #include <halvorn/app/scan/loop.h>
 #include <halvorn/app/secrets/credentials.h>
 #include <halvorn/app/shell/gtk_shell.h>
-#include <halvorn/app/shell/startup.h>
+#include <halvorn/app/states/states.h>
 #include <halvorn/app/store/database.h>
 #include <halvorn/data/csvio.h>
 
@@ -82,6 +84,7 @@ void* build_context(void* out)
     ShellConfig config;
     config.assets = &app_assets();
     config.website_data_dir = *data_dir / "webview";
+    config.job_bodies = std::make_shared<JobBodies const>(default_job_bodies());
     result.config = std::move(config);
     return nullptr;
 }

@@ -1,4 +1,4 @@
-#include <halvorn/app/commands/json_text.h>
+#include <halvorn/core/json_refusal.h>
 #include <halvorn/core/json.h>
 
 #include <fmt/format.h>
