@@ -16,7 +16,7 @@
 #include <halvorn/pipeline/post_session/load.h>
 #include <halvorn/pipeline/post_session/report.h>
 #include <halvorn/pipeline/post_session/review_run.h>
-#include <halvorn/pipeline/premarket/premarket_csv.h>
+#include <halvorn/pipeline/premarket/analysis/premarket_csv.h>
 #include <halvorn/pipeline/review_tickers.h>
 #include <halvorn/testkit/fake_server.h>
 #include <halvorn/testkit/odd_files.h>

@@ -12,7 +12,7 @@
 #include <halvorn/data/macros/context.h>
 #include <halvorn/data/macros/official.h>
 #include <halvorn/data/macros/provider.h>
-#include <halvorn/pipeline/premarket/run.h>
+#include <halvorn/pipeline/premarket/run/run.h>
 #include <halvorn/testkit/fake_server.h>
 #include <halvorn/testkit/temp_dir.h>
 

@@ -3,10 +3,10 @@
 #include <halvorn/app/scan/pass.h>
 #include <halvorn/app/store/files.h>
 #include <halvorn/data/csvio.h>
+#include <halvorn/pipeline/premarket/analysis/premarket_csv.h>
+#include <halvorn/pipeline/premarket/analysis/row.h>
+#include <halvorn/pipeline/premarket/analysis/thesis.h>
 #include <halvorn/pipeline/premarket/audit/data_audit.h>
-#include <halvorn/pipeline/premarket/premarket_csv.h>
-#include <halvorn/pipeline/premarket/row.h>
-#include <halvorn/pipeline/premarket/thesis.h>
 #include <halvorn/testkit/temp_dir.h>
 
 #include <gtest/gtest.h>

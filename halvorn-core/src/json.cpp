@@ -224,6 +224,19 @@ std::optional<double> json_decimal_number(const Json& v)
     return x;
 }
 
+const Json& member_or_null(const Json& obj, std::string_view key)
+{
+    static const Json null_value = nullptr;
+    const Json* value = json_member(obj, key);
+    return value ? *value : null_value;
+}
+
+bool json_flag(const Json& obj, std::string_view key)
+{
+    const Json* value = json_member(obj, key);
+    return value && value->is_boolean() && value->get<bool>();
+}
+
 std::optional<double> json_number_lenient(const Json& v)
 {
     return lenient(v);

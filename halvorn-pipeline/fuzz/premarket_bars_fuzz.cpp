@@ -1,9 +1,9 @@
 // Any bytes as a chart answer: the bar reader, the daily and intraday level readers, the windows
 // and the row built from them must never crash, whatever the document's shape.
 
+#include <halvorn/pipeline/premarket/analysis/row.h>
 #include <halvorn/pipeline/premarket/fetch/chart.h>
 #include <halvorn/pipeline/premarket/fetch/levels.h>
-#include <halvorn/pipeline/premarket/row.h>
 
 #include <cstddef>
 #include <cstdint>

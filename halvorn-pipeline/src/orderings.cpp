@@ -1,7 +1,6 @@
 #include <halvorn/pipeline/orderings.h>
 
 #include <halvorn/data/context_orderings.h>
-#include <halvorn/pipeline/premarket/sector_tables.h>
 #include <halvorn/pipeline/rows.h>
 
 #include <cmath>
@@ -17,32 +16,10 @@ void sort_rows_by_number_desc(std::vector<JsonRef>& rows, std::string_view key)
     stable_sort_by_f64(rows, [key](JsonRef row) { return row_f64(row.get(), key, 0); }, SortOrder::Descending);
 }
 
-// Sorts by a key worth computing once per item (a parsed time, a summed score) rather than at
-// every comparison; `sort` is the core sort applied to the (key, item) pairs.
-template<class T, class KeyFn, class SortFn>
-void sort_by_cached_key(std::vector<T>& items, KeyFn key, SortFn sort)
-{
-    if (items.size() < 2)
-        return;
-    std::vector<std::pair<decltype(key(items.front())), T>> keyed;
-    keyed.reserve(items.size());
-    for (auto const& item : items)
-        keyed.emplace_back(key(item), item);
-    sort(keyed);
-    for (std::size_t i = 0; i < keyed.size(); ++i)
-        items[i] = keyed[i].second;
-}
-
 void sort_events_by_time(std::vector<JsonRef>& events, std::int32_t fallback_seconds)
 {
     sort_by_cached_key(events, [fallback_seconds](JsonRef event) { return std::int64_t { event_time_key(event.get(), fallback_seconds) }; },
         [](auto& keyed) { stable_sort_by_i64(keyed, [](auto const& pair) { return pair.first; }, SortOrder::Ascending); });
-}
-
-void sort_rows_by_ticker_score(std::vector<JsonRef>& rows, std::string_view regime)
-{
-    sort_by_cached_key(rows, [regime](JsonRef row) { return sector_candidate_score(row.get(), regime); },
-        [](auto& keyed) { stable_sort_by_f64(keyed, [](auto const& pair) { return pair.first; }, SortOrder::Descending); });
 }
 
 void sort_group_tickers_by_score(std::vector<GroupTicker>& tickers)
@@ -123,16 +100,6 @@ void insertion_sort_events_by_time(std::vector<JsonRef>& events, std::int32_t fa
 void driftsort_events_by_time(std::vector<JsonRef>& events, std::int32_t fallback_seconds)
 {
     sort_events_by_time(events, fallback_seconds);
-}
-
-void insertion_sort_rows_by_ticker_score(std::vector<JsonRef>& rows, std::string_view regime)
-{
-    sort_rows_by_ticker_score(rows, regime);
-}
-
-void driftsort_rows_by_ticker_score(std::vector<JsonRef>& rows, std::string_view regime)
-{
-    sort_rows_by_ticker_score(rows, regime);
 }
 
 std::vector<GroupTicker> group_ticker_pairs(Json const& tickers)

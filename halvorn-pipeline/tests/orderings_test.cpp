@@ -1,6 +1,6 @@
 #include <halvorn/pipeline/orderings.h>
 
-#include <halvorn/pipeline/premarket/sector_tables.h>
+#include <halvorn/pipeline/premarket/analysis/sector_tables.h>
 #include <halvorn/pipeline/rows.h>
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
-#include <halvorn/pipeline/premarket/audit/audit_block.h>
+#include <halvorn/pipeline/premarket/report/audit_block.h>
+#include <halvorn/pipeline/premarket/run/stages.h>
 
 #include "premarket_report_support.h"
 

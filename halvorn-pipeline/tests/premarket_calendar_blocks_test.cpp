@@ -3,8 +3,8 @@
 #include "premarket_report_support.h"
 
 #include <halvorn/data/macros/calendar.h>
-#include <halvorn/pipeline/premarket/coverage.h>
-#include <halvorn/pipeline/premarket/lockout.h>
+#include <halvorn/pipeline/premarket/report/coverage.h>
+#include <halvorn/pipeline/premarket/report/lockout.h>
 #include <halvorn/testkit/temp_dir.h>
 
 #include <gtest/gtest.h>

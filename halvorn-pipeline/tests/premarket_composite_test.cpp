@@ -1,6 +1,6 @@
 #include <halvorn/pipeline/premarket/audit/composite_risk.h>
-#include <halvorn/pipeline/premarket/composite_block.h>
-#include <halvorn/pipeline/premarket/contexts.h>
+#include <halvorn/pipeline/premarket/report/composite_block.h>
+#include <halvorn/pipeline/premarket/run/contexts.h>
 
 #include "premarket_report_support.h"
 

@@ -2,8 +2,9 @@
 
 #include "premarket_report_support.h"
 
-#include <halvorn/pipeline/premarket/context_files.h>
-#include <halvorn/pipeline/premarket/contexts.h>
+#include <halvorn/pipeline/premarket/run/context_files.h>
+#include <halvorn/pipeline/premarket/run/contexts.h>
+#include <halvorn/pipeline/premarket/run/stages.h>
 #include <halvorn/testkit/temp_dir.h>
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include <halvorn/pipeline/premarket/premarket_csv.h>
+#include <halvorn/pipeline/premarket/analysis/premarket_csv.h>
 
 #include <halvorn/pipeline/premarket/fetch/levels.h>
 #include <halvorn/testkit/temp_dir.h>

@@ -3,7 +3,7 @@
 #include "premarket_report_support.h"
 
 #include <halvorn/data/macros/context.h>
-#include <halvorn/pipeline/premarket/macro_sections.h>
+#include <halvorn/pipeline/premarket/report/macro_sections.h>
 
 #include <gtest/gtest.h>
 

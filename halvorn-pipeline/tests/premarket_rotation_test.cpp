@@ -2,9 +2,11 @@
 
 #include "premarket_report_support.h"
 
+#include <halvorn/pipeline/premarket/analysis/sector_rotation.h>
+#include <halvorn/pipeline/premarket/analysis/sector_tables.h>
+#include <halvorn/pipeline/premarket/fetch/sector_funds.h>
+#include <halvorn/pipeline/premarket/report/rotation_map.h>
 #include <halvorn/pipeline/premarket/report/sections.h>
-#include <halvorn/pipeline/premarket/rotation.h>
-#include <halvorn/pipeline/premarket/sector_tables.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <halvorn/core/json.h>
+#include <halvorn/pipeline/premarket/analysis/row.h>
 #include <halvorn/pipeline/premarket/fetch/levels.h>
-#include <halvorn/pipeline/premarket/row.h>
 
 #include <gtest/gtest.h>
 

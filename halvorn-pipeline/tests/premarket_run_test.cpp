@@ -1,7 +1,8 @@
-#include <halvorn/pipeline/premarket/contexts.h>
+#include <halvorn/pipeline/premarket/analysis/sector_tables.h>
 #include <halvorn/pipeline/premarket/fetch/watchlist.h>
-#include <halvorn/pipeline/premarket/run.h>
-#include <halvorn/pipeline/premarket/sector_tables.h>
+#include <halvorn/pipeline/premarket/run/contexts.h>
+#include <halvorn/pipeline/premarket/run/run.h>
+#include <halvorn/pipeline/premarket/run/stages.h>
 
 #include <halvorn/testkit/temp_dir.h>
 

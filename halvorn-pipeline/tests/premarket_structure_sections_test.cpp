@@ -1,9 +1,9 @@
-#include <halvorn/pipeline/premarket/csv_save.h>
+#include <halvorn/pipeline/premarket/analysis/row.h>
+#include <halvorn/pipeline/premarket/analysis/thesis.h>
 #include <halvorn/pipeline/premarket/fetch/levels.h>
 #include <halvorn/pipeline/premarket/fetch/watchlist.h>
-#include <halvorn/pipeline/premarket/row.h>
-#include <halvorn/pipeline/premarket/structure_sections.h>
-#include <halvorn/pipeline/premarket/thesis.h>
+#include <halvorn/pipeline/premarket/report/structure_sections.h>
+#include <halvorn/pipeline/premarket/run/stages.h>
 
 #include <halvorn/data/csvio.h>
 #include <halvorn/testkit/temp_dir.h>

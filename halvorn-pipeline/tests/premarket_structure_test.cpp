@@ -1,6 +1,6 @@
-#include <halvorn/pipeline/premarket/alignment.h>
-#include <halvorn/pipeline/premarket/bias_score.h>
-#include <halvorn/pipeline/premarket/structure_tables.h>
+#include <halvorn/pipeline/premarket/analysis/alignment.h>
+#include <halvorn/pipeline/premarket/analysis/bias_score.h>
+#include <halvorn/pipeline/premarket/report/structure_tables.h>
 
 #include "premarket_report_support.h"
 

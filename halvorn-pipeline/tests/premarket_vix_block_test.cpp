@@ -2,8 +2,8 @@
 
 #include "premarket_report_support.h"
 
-#include <halvorn/pipeline/premarket/context_sections.h>
-#include <halvorn/pipeline/premarket/contexts.h>
+#include <halvorn/pipeline/premarket/report/context_sections.h>
+#include <halvorn/pipeline/premarket/run/contexts.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <halvorn/pipeline/premarket/sector_tables.h>
+#include <halvorn/pipeline/premarket/analysis/sector_tables.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <halvorn/pipeline/premarket/thesis.h>
+#include <halvorn/pipeline/premarket/analysis/thesis.h>
 
 #include <gtest/gtest.h>
 

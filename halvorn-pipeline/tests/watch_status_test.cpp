@@ -1,5 +1,5 @@
 #include <halvorn/core/json.h>
-#include <halvorn/pipeline/premarket/watch_status.h>
+#include <halvorn/pipeline/premarket/analysis/watch_status.h>
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <halvorn/core/leadership/scores.h>
 #include <halvorn/core/numbers.h>
 #include <halvorn/core/tickers.h>
-#include <halvorn/pipeline/premarket/sector_tables.h>
+#include <halvorn/pipeline/premarket/analysis/sector_tables.h>
 #include <halvorn/pipeline/review_tickers.h>
 #include <halvorn/pipeline/rows.h>
 #include <halvorn/pipeline/time_of_day.h>

@@ -17,14 +17,6 @@ Json copy_or(const Json& object, std::string_view key, Json fallback)
     return v ? *v : std::move(fallback);
 }
 
-// A member's value, null when absent; for reading flags.
-const Json& member_or_null(const Json& object, std::string_view key)
-{
-    static const Json null_value;
-    const Json* v = json_member(object, key);
-    return v ? *v : null_value;
-}
-
 bool is_false(const Json& v) { return v.is_boolean() && !v.get<bool>(); }
 
 std::string_view result_label(const Json& row, const Json& signals)

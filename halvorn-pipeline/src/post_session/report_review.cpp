@@ -4,7 +4,7 @@
 #include <halvorn/core/text.h>
 #include <halvorn/pipeline/orderings.h>
 #include <halvorn/pipeline/post_session/report.h>
-#include <halvorn/pipeline/premarket/sector_tables.h>
+#include <halvorn/pipeline/premarket/analysis/sector_tables.h>
 #include <halvorn/pipeline/rows.h>
 #include <halvorn/pipeline/time_of_day.h>
 

@@ -4,7 +4,7 @@
 #include <halvorn/pipeline/post_session/csvout.h>
 #include <halvorn/pipeline/post_session/report.h>
 #include <halvorn/pipeline/post_session/report_review.h>
-#include <halvorn/pipeline/premarket/sector_tables.h>
+#include <halvorn/pipeline/premarket/analysis/sector_tables.h>
 #include <halvorn/pipeline/rows.h>
 
 #include <fmt/format.h>

@@ -175,6 +175,13 @@ inline std::optional<double> get_decimal_number(const Json& obj, std::string_vie
     return v ? json_decimal_number(*v) : std::nullopt;
 }
 
+// The member, or JSON null when `obj` is no object or lacks the key: a reference that is always
+// safe to read further.
+const Json& member_or_null(const Json& obj, std::string_view key);
+
+// The member is exactly JSON true; a truthy number or text is no flag.
+bool json_flag(const Json& obj, std::string_view key);
+
 // --- writing ---------------------------------------------------------------------------------
 
 // A float, or null when it is not finite.

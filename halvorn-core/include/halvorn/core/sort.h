@@ -123,6 +123,22 @@ void stable_sort_by_list_position(std::vector<T>& items, std::span<const std::st
     items.swap(sorted);
 }
 
+// Sorts by a key worth computing once per item (a parsed time, a summed score) rather than at
+// every comparison; `sort` is one of the sorts above, applied to the (key, item) pairs.
+template<class T, class KeyFn, class SortFn>
+void sort_by_cached_key(std::vector<T>& items, KeyFn key, SortFn sort)
+{
+    if (items.size() < 2)
+        return;
+    std::vector<std::pair<decltype(key(items.front())), T>> keyed;
+    keyed.reserve(items.size());
+    for (const auto& item : items)
+        keyed.emplace_back(key(item), item);
+    sort(keyed);
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        items[i] = keyed[i].second;
+}
+
 // --- named values ----------------------------------------------------------------------------
 
 // A (name, number) pair: a ticker and its day change, a sector and its share.

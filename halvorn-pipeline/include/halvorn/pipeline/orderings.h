@@ -11,7 +11,9 @@
 // caller may pass one) is neither before nor after anything and stays where it is.
 //
 // The named-value order lives in core (sort.h) because the breadth code of the data library uses
-// it: insertion_sort_named_values_desc / driftsort_named_values_desc.
+// it: insertion_sort_named_values_desc / driftsort_named_values_desc. The sector funds' order lives
+// beside the score it ranks by (premarket/analysis/sector_tables.h):
+// insertion_sort_rows_by_ticker_score / driftsort_rows_by_ticker_score.
 
 #include <halvorn/core/json.h>
 #include <halvorn/core/ny_time.h>
@@ -43,10 +45,6 @@ std::int32_t event_time_key(Json const& event, std::int32_t fallback_seconds);
 // Earliest `time_et` first.
 void insertion_sort_events_by_time(std::vector<JsonRef>& events, std::int32_t fallback_seconds);
 void driftsort_events_by_time(std::vector<JsonRef>& events, std::int32_t fallback_seconds);
-
-// Sector-fund pre-market rows, highest sector_candidate_score under `regime` first.
-void insertion_sort_rows_by_ticker_score(std::vector<JsonRef>& rows, std::string_view regime);
-void driftsort_rows_by_ticker_score(std::vector<JsonRef>& rows, std::string_view regime);
 
 // One ticker of a ticker group with its signed ticker score.
 struct GroupTicker {

@@ -2,8 +2,6 @@
 
 #include <halvorn/core/numbers.h>
 #include <halvorn/core/text.h>
-#include <halvorn/pipeline/premarket/fetch/levels.h>
-#include <halvorn/pipeline/premarket/row.h>
 
 namespace halvorn {
 
@@ -37,25 +35,6 @@ std::string watchlist_progress_line(std::string_view ticker, Json const& row)
         line += "  ✗ " + std::string(truncate_chars(get_str(row, "notes").value_or(""), 50));
     }
     return line;
-}
-
-void fetch_watchlist_rows(PremarketRunState& state, PremarketServices const& services)
-{
-    auto& lines = state.report_lines;
-    lines.push_back(
-        "  Fetching watchlist data for " + std::to_string(PREMARKET_WATCHLIST.size()) + " tickers...");
-    lines.emplace_back();
-    // A client that cannot be built is not worth a line: every row then says what it lacks.
-    if (auto client = services.browser_client())
-        state.fetch_client = std::move(*client);
-    for (auto ticker : PREMARKET_WATCHLIST) {
-        auto row = state.fetch_client
-            ? services.fetch_ticker_levels(*state.fetch_client, ticker, state.out_dir, state.trade_date)
-            : build_premarket_row(ticker, state.trade_date, failed_prior_levels(), PremarketLevels {});
-        lines.push_back(watchlist_progress_line(ticker, row));
-        state.watchlist_rows.push_back(std::move(row));
-    }
-    lines.emplace_back();
 }
 
 }

@@ -63,17 +63,4 @@ std::string risk_out_of_ten(Json const& context, std::string_view key)
     return "UNKNOWN";
 }
 
-Json const& member_or_null(Json const& obj, std::string_view key)
-{
-    static Json const null_value = nullptr;
-    Json const* value = json_member(obj, key);
-    return value ? *value : null_value;
-}
-
-bool json_flag(Json const& obj, std::string_view key)
-{
-    Json const* value = json_member(obj, key);
-    return value && value->is_boolean() && value->get<bool>();
-}
-
 }

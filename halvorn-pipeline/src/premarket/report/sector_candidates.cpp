@@ -2,7 +2,7 @@
 
 #include <halvorn/core/numbers.h>
 #include <halvorn/core/text.h>
-#include <halvorn/pipeline/premarket/sector_tables.h>
+#include <halvorn/pipeline/premarket/analysis/sector_tables.h>
 #include <halvorn/pipeline/rows.h>
 
 #include <fmt/format.h>

@@ -2,7 +2,7 @@
 
 #include <halvorn/core/numbers.h>
 #include <halvorn/core/text.h>
-#include <halvorn/pipeline/premarket/watch_status.h>
+#include <halvorn/pipeline/premarket/analysis/watch_status.h>
 #include <halvorn/pipeline/rows.h>
 
 #include <fmt/format.h>

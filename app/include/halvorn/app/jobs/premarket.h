@@ -5,7 +5,7 @@
 
 #include <halvorn/app/jobs/runner.h>
 #include <halvorn/core/clock.h>
-#include <halvorn/pipeline/premarket/run.h>
+#include <halvorn/pipeline/premarket/run/run.h>
 
 #include <string_view>
 

@@ -12,7 +12,7 @@
 #include <halvorn/core/ny_time.h>
 #include <halvorn/data/http.h>
 #include <halvorn/data/yahoo.h>
-#include <halvorn/pipeline/premarket/row.h>
+#include <halvorn/pipeline/premarket/analysis/row.h>
 
 #include <filesystem>
 #include <optional>

@@ -37,10 +37,4 @@ inline constexpr std::string_view PLACEHOLDER_DATE_TEXT = "Monday, January 01 00
 // "{}/10" of an integer reading, else "UNKNOWN".
 std::string risk_out_of_ten(Json const& context, std::string_view key);
 
-// The member as JSON null when `obj` is no object or lacks it.
-Json const& member_or_null(Json const& obj, std::string_view key);
-
-// The member is exactly JSON true.
-bool json_flag(Json const& obj, std::string_view key);
-
 }
