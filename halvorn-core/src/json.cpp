@@ -301,6 +301,11 @@ std::string dump_json(const OrderedJson& v)
     return dump(v, -1);
 }
 
+std::string dump_json_string(std::string_view text)
+{
+    return dump_json(Json(std::string(text)));
+}
+
 std::string dump_json_pretty(const Json& v)
 {
     return dump(v, 2);

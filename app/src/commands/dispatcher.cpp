@@ -20,11 +20,6 @@ namespace halvorn {
 
 namespace {
 
-std::string json_string(std::string_view text)
-{
-    return dump_json(Json(std::string(text)));
-}
-
 // ---- the commands ----
 
 CommandResult cmd_job_run(App const& app, CommandArgs const& args, std::string_view name)
@@ -35,7 +30,7 @@ CommandResult cmd_job_run(App const& app, CommandArgs const& args, std::string_v
     if (!kind)
         return fail(invalid_args_text("kind", name, kind.error()));
     auto id = TRY(start_job(app, *jobs, *kind));
-    return json_string(id);
+    return dump_json_string(id);
 }
 
 constexpr CommandSpec COMMANDS[] = {

@@ -24,11 +24,6 @@ bool on_app_origin(char const* uri)
     return uri && std::string_view(uri).starts_with(APP_ORIGIN);
 }
 
-std::string json_quoted(std::string_view text)
-{
-    return dump_json(Json(std::string(text)));
-}
-
 // Runs fn on the main loop's thread: at once when called there, else queued in order.
 void run_on_main(std::function<void()> fn)
 {
@@ -270,7 +265,7 @@ void GtkShell::Impl::drain_events()
     if (!main_view || !on_app_origin(webkit_web_view_get_uri(main_view)))
         return;
     for (auto const& [name, payload] : batch) {
-        auto script = fmt::format("void (window.__halvornEvent && window.__halvornEvent({}, {}))", json_quoted(name),
+        auto script = fmt::format("void (window.__halvornEvent && window.__halvornEvent({}, {}))", dump_json_string(name),
             payload.empty() ? std::string("null") : payload);
         webkit_web_view_evaluate_javascript(
             main_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);

@@ -99,11 +99,6 @@ private:
     std::string m_error;
 };
 
-std::string json_string(std::string_view text)
-{
-    return dump_json(Json(std::string(text)));
-}
-
 }
 
 ErrorOr<CommandArgs> CommandArgs::parse(std::string_view json_text)
@@ -129,7 +124,7 @@ Reply::Reply(Sink sink) : m_sink(std::move(sink)) { }
 Reply::~Reply()
 {
     if (!m_answered.load())
-        answer(false, json_string("the command ended without an answer"));
+        answer(false, dump_json_string("the command ended without an answer"));
 }
 
 void Reply::answer(bool ok, std::string json_text)
@@ -147,7 +142,7 @@ void Reply::resolve(std::string json_text)
 
 void Reply::reject(std::string_view message)
 {
-    answer(false, json_string(message));
+    answer(false, dump_json_string(message));
 }
 
 std::string command_not_found_text(std::string_view name)

@@ -233,6 +233,8 @@ std::optional<OrderedJson> parse_ordered_json(std::string_view text);
 // a decimal point or an exponent ("2.0", "1e+16"); a non-finite float becomes null.
 std::string dump_json(const Json& v);
 std::string dump_json(const OrderedJson& v);
+// One text as a JSON string, written so.
+std::string dump_json_string(std::string_view text);
 
 // The same texts and numbers, two-space indented: each element and member on a line of its own,
 // ": " after a key, [] and {} when empty, no line break after the last bracket.

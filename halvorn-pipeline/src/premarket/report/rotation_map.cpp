@@ -1,5 +1,7 @@
 #include <halvorn/pipeline/premarket/report/rotation_map.h>
 
+#include "report_text.h"
+
 #include <halvorn/pipeline/premarket/analysis/sector_rotation.h>
 #include <halvorn/pipeline/premarket/report/sections.h>
 #include <halvorn/pipeline/rows.h>
@@ -12,13 +14,7 @@ namespace halvorn {
 
 namespace {
 
-std::string repeated(std::string_view piece, std::size_t count)
-{
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i)
-        out.append(piece);
-    return out;
-}
+using report_text::repeat;
 
 void regime_note(ReportLines& lines, std::string_view regime)
 {
@@ -47,8 +43,8 @@ void append_rotation_map(ReportLines& lines, std::span<Json const> sector_rows, 
         return;
     std::string const regime = row_str(breadth, "market_health_regime", "Unknown");
     std::string const caution = row_str(breadth, "breadth_caution_level", "Low");
-    std::string const heavy_rule = repeated("═", 90);
-    std::string const light_rule = repeated("─", 90);
+    std::string const heavy_rule = repeat("═", 90);
+    std::string const light_rule = repeat("─", 90);
 
     lines.emplace_back();
     lines.push_back(heavy_rule);

@@ -1,5 +1,7 @@
 #include <halvorn/pipeline/premarket/report/structure_sections.h>
 
+#include "report_text.h"
+
 #include <halvorn/core/liquidity/watchlist.h>
 #include <halvorn/core/text.h>
 #include <halvorn/pipeline/premarket/report/sections.h>
@@ -16,13 +18,7 @@ namespace halvorn {
 
 namespace {
 
-std::string repeated(std::string_view piece, std::size_t count)
-{
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i)
-        text += piece;
-    return text;
-}
+using report_text::repeat;
 
 constexpr std::size_t LEFT_COLUMN_WIDTH = 60;
 
@@ -46,7 +42,7 @@ bool rankings_suppressed(Json const& data_audit)
 
 void append_structural_watchlist(ReportLines& lines, std::span<Json const> rows, Json const& data_audit)
 {
-    auto const section_rule = repeated("═", 110);
+    auto const section_rule = repeat("═", 110);
     lines.emplace_back();
     lines.push_back(section_rule);
     lines.emplace_back("  PREMARKET STRUCTURAL WATCHLIST");
@@ -68,7 +64,7 @@ void append_structural_watchlist(ReportLines& lines, std::span<Json const> rows,
     lines.emplace_back();
 
     auto const lists = structural_watchlist(rows).to_json();
-    auto const list_rule = repeated("─", 52);
+    auto const list_rule = repeat("─", 52);
     WatchListContext const context { list_rule, rows };
     auto list = [&](std::string_view title, std::string_view key, bool closest) {
         auto const* entries = json_member(lists, key);
@@ -95,8 +91,8 @@ void append_structural_watchlist(ReportLines& lines, std::span<Json const> rows,
 void append_thesis_validation_map(
     ReportLines& lines, std::span<Json const> rows, Json const& thesis_map, Json const& breadth_ctx)
 {
-    auto const section_rule = repeated("═", 110);
-    auto const thesis_rule = repeated("─", 90);
+    auto const section_rule = repeat("═", 110);
+    auto const thesis_rule = repeat("─", 90);
     lines.emplace_back();
     lines.push_back(section_rule);
     lines.emplace_back("  PREMARKET THESIS VALIDATION MAP");
