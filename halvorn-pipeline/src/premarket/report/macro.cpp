@@ -1,5 +1,7 @@
 #include <halvorn/pipeline/premarket/report/sections.h>
 
+#include "report_text.h"
+
 #include <halvorn/core/text.h>
 #include <halvorn/data/macros/context.h>
 #include <halvorn/pipeline/rows.h>
@@ -10,6 +12,9 @@
 namespace halvorn {
 
 namespace {
+
+using report_text::event_clock_text;
+using report_text::member_cell;
 
 constexpr std::size_t RULE_WIDTH = 110;
 constexpr std::size_t EVENT_RULE = 90;
@@ -49,19 +54,9 @@ std::string impact_bar(std::string const& impact)
     return impact;
 }
 
-std::string member_cell(Json const& obj, std::string_view key)
-{
-    return cell_text(member_or_null(obj, key));
-}
-
 std::string event_time(Json const& event)
 {
-    std::string const time = row_str(event, "time_et", "");
-    if (time.empty())
-        return "TBD";
-    if (auto const seconds = parse_clock_hm(time))
-        return format_clock_12h(std::chrono::seconds { *seconds });
-    return time;
+    return event_clock_text(event, "TBD");
 }
 
 void event_block(ReportLines& lines, Json const& event)

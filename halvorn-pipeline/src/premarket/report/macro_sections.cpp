@@ -1,5 +1,7 @@
 #include <halvorn/pipeline/premarket/report/macro_sections.h>
 
+#include "report_text.h"
+
 #include <halvorn/core/text.h>
 #include <halvorn/data/macros/context.h>
 #include <halvorn/pipeline/premarket/report/sections.h>
@@ -17,22 +19,15 @@ namespace halvorn {
 
 namespace {
 
+using report_text::event_clock_text;
+using report_text::member_cell;
+
 constexpr std::array<std::string_view, 5> WEEKDAY_NAMES { "Monday", "Tuesday", "Wednesday", "Thursday",
     "Friday" };
 
-std::string member_cell(Json const& object, std::string_view key)
-{
-    return cell_text(member_or_null(object, key));
-}
-
 std::string event_time(Json const& event)
 {
-    std::string const time = row_str(event, "time_et", "");
-    if (time.empty())
-        return "  -  ";
-    if (auto const seconds = parse_clock_hm(time))
-        return format_clock_12h(std::chrono::seconds { *seconds });
-    return time;
+    return event_clock_text(event, "  -  ");
 }
 
 void event_line(ReportLines& lines, Json const& event)
