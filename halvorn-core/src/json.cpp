@@ -233,8 +233,7 @@ const Json& member_or_null(const Json& obj, std::string_view key)
 
 bool json_flag(const Json& obj, std::string_view key)
 {
-    const Json* value = json_member(obj, key);
-    return value && value->is_boolean() && value->get<bool>();
+    return get_bool(obj, key).value_or(false);
 }
 
 std::optional<double> json_number_lenient(const Json& v)

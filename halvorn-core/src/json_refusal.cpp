@@ -5,20 +5,20 @@
 
 namespace halvorn {
 
-std::string describe_json_value(nlohmann::json const& value)
+std::string_view json_type_word(nlohmann::json const& value)
 {
     switch (value.type()) {
     case nlohmann::json::value_t::null:
         return "null";
     case nlohmann::json::value_t::boolean:
-        return fmt::format("boolean `{}`", value.get<bool>() ? "true" : "false");
+        return "boolean";
     case nlohmann::json::value_t::number_integer:
     case nlohmann::json::value_t::number_unsigned:
-        return fmt::format("integer `{}`", dump_json(value));
+        return "integer";
     case nlohmann::json::value_t::number_float:
-        return fmt::format("floating point `{}`", dump_json(value));
+        return "floating point";
     case nlohmann::json::value_t::string:
-        return fmt::format("string {}", dump_json(value));
+        return "string";
     case nlohmann::json::value_t::array:
         return "sequence";
     case nlohmann::json::value_t::object:
@@ -31,9 +31,26 @@ std::string describe_json_value(nlohmann::json const& value)
     return "value";
 }
 
+std::string describe_json_value(nlohmann::json const& value)
+{
+    auto const word = json_type_word(value);
+    if (value.is_boolean())
+        return fmt::format("{} `{}`", word, value.get<bool>() ? "true" : "false");
+    if (value.is_number())
+        return fmt::format("{} `{}`", word, dump_json(value));
+    if (value.is_string())
+        return fmt::format("{} {}", word, dump_json(value));
+    return std::string(word);
+}
+
 std::string invalid_type_text(nlohmann::json const& value, std::string_view expected)
 {
     return fmt::format("invalid type: {}, expected {}", describe_json_value(value), expected);
+}
+
+std::string invalid_type_word_text(nlohmann::json const& value, std::string_view expected)
+{
+    return fmt::format("invalid type: {}, expected {}", json_type_word(value), expected);
 }
 
 }

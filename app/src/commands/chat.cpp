@@ -85,7 +85,7 @@ CommandResult cmd_chat_approve(App const& app, CommandArgs const& args, std::str
     auto action_id = TRY(arg_i64(args, "actionId", name));
     auto reply = TRY(approve_pending_action(*db, action_id));
     app.emit("data:changed", Json { { "scope", "follow" } });
-    return dump_json(Json(reply));
+    return dump_json_string(reply);
 }
 
 CommandResult cmd_chat_reject(App const& app, CommandArgs const& args, std::string_view name)

@@ -5,33 +5,13 @@
 #include <halvorn/app/states/states.h>
 #include <halvorn/app/store/database.h>
 #include <halvorn/core/json.h>
+#include <halvorn/core/json_refusal.h>
 
 #include <fmt/format.h>
 
 namespace halvorn {
 
 namespace {
-
-std::string_view json_type_word(nlohmann::json const& value)
-{
-    switch (value.type()) {
-    case nlohmann::json::value_t::null:
-        return "null";
-    case nlohmann::json::value_t::boolean:
-        return "boolean";
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned:
-        return "integer";
-    case nlohmann::json::value_t::number_float:
-        return "floating point";
-    case nlohmann::json::value_t::array:
-        return "sequence";
-    case nlohmann::json::value_t::object:
-        return "map";
-    default:
-        return "value";
-    }
-}
 
 }
 
@@ -40,7 +20,7 @@ ErrorOr<std::string> arg_secret_value(CommandArgs const& args, std::string_view 
     auto const* member = TRY(arg_member(args, key, command));
     if (!member->is_string())
         return fail(invalid_args_text(
-            key, command, fmt::format("invalid type: {}, expected a string", json_type_word(*member))));
+            key, command, invalid_type_word_text(*member, "a string")));
     return member->get<std::string>();
 }
 

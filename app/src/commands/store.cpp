@@ -52,7 +52,7 @@ CommandResult cmd_intake_approve(App const&, CommandArgs const& args, std::strin
     auto req = read_intake_approve_req(*member, duplicated_fields(args, "req"));
     if (!req)
         return fail(invalid_args_text("req", name, req.error()));
-    return dump_json(Json(TRY(record_manual_trade(*req))));
+    return dump_json_string(TRY(record_manual_trade(*req)));
 }
 
 CommandResult cmd_schwab_connect(App const& app, CommandArgs const&, std::string_view)
@@ -64,7 +64,7 @@ CommandResult cmd_schwab_connect(App const& app, CommandArgs const&, std::string
 CommandResult cmd_schwab_exchange_code(App const&, CommandArgs const& args, std::string_view name)
 {
     auto code = TRY(arg_text(args, "code", name));
-    return dump_json(Json(TRY(schwab_exchange_code(code))));
+    return dump_json_string(TRY(schwab_exchange_code(code)));
 }
 
 }

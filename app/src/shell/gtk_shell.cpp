@@ -265,8 +265,8 @@ void GtkShell::Impl::drain_events()
     if (!main_view || !on_app_origin(webkit_web_view_get_uri(main_view)))
         return;
     for (auto const& [name, payload] : batch) {
-        auto script = fmt::format("void (window.__halvornEvent && window.__halvornEvent({}, {}))", dump_json_string(name),
-            payload.empty() ? std::string("null") : payload);
+        auto script = fmt::format("void (window.__halvornEvent && window.__halvornEvent({}, {}))",
+            dump_json_string(name), payload.empty() ? std::string("null") : payload);
         webkit_web_view_evaluate_javascript(
             main_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
     }

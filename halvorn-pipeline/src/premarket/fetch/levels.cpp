@@ -241,6 +241,11 @@ PriorDayLevels failed_prior_levels()
     return { std::nullopt, std::nullopt, std::nullopt, "failed", "FAILED" };
 }
 
+Json failed_premarket_row(std::string_view ticker, Date run_date)
+{
+    return build_premarket_row(ticker, run_date, failed_prior_levels(), PremarketLevels {});
+}
+
 PriorDayLevels prior_day_levels(HttpClient const& client, std::string_view ticker,
     std::filesystem::path const& output_dir, Date run_date, PremarketFetchSettings const& settings)
 {

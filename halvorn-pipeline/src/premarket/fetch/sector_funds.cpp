@@ -2,7 +2,6 @@
 
 #include <halvorn/core/numbers.h>
 #include <halvorn/core/text.h>
-#include <halvorn/pipeline/premarket/analysis/row.h>
 #include <halvorn/pipeline/premarket/fetch/levels.h>
 #include <halvorn/pipeline/rows.h>
 
@@ -34,7 +33,7 @@ std::vector<Json> fetch_sector_rows(std::vector<std::string>& lines, std::span<s
     for (std::string_view symbol : funds) {
         Json row = fetch_fund
             ? fetch_fund(symbol)
-            : build_premarket_row(symbol, trade_date, failed_prior_levels(), PremarketLevels {});
+            : failed_premarket_row(symbol, trade_date);
         lines.push_back(sector_progress_line(row, symbol));
         rows.push_back(std::move(row));
     }

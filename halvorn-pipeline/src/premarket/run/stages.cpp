@@ -3,7 +3,6 @@
 #include <halvorn/data/file_read.h>
 #include <halvorn/pipeline/premarket/analysis/alignment.h>
 #include <halvorn/pipeline/premarket/analysis/bias_score.h>
-#include <halvorn/pipeline/premarket/analysis/row.h>
 #include <halvorn/pipeline/premarket/analysis/sector_rotation.h>
 #include <halvorn/pipeline/premarket/analysis/thesis.h>
 #include <halvorn/pipeline/premarket/audit/data_audit.h>
@@ -49,7 +48,7 @@ void fetch_watchlist_rows(PremarketRunState& state, PremarketServices const& ser
     for (auto ticker : PREMARKET_WATCHLIST) {
         auto row = state.fetch_client
             ? services.fetch_ticker_levels(*state.fetch_client, ticker, state.out_dir, state.trade_date)
-            : build_premarket_row(ticker, state.trade_date, failed_prior_levels(), PremarketLevels {});
+            : failed_premarket_row(ticker, state.trade_date);
         lines.push_back(watchlist_progress_line(ticker, row));
         state.watchlist_rows.push_back(std::move(row));
     }

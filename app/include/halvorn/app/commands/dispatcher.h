@@ -1,9 +1,9 @@
 #pragma once
 
 // The command boundary: a page call (shell/page_call.h) names a command and carries one JSON
-// object of arguments; dispatch_command supplies the managed states and the decoded arguments, runs the body (on the
-// calling thread, or as a task for those that wait on the network or the snapshot lock) and
-// answers the call exactly once.
+// object of arguments; dispatch_command supplies the managed states and the decoded arguments,
+// runs the body (on the calling thread, or as a task for those that wait on the network or the
+// snapshot lock) and answers the call exactly once.
 
 #include <halvorn/app/shell/page_call.h>
 #include <halvorn/app/shell/shell.h>

@@ -72,6 +72,8 @@ std::optional<CachedPriorPrices> cached_prior_levels(std::filesystem::path const
 
 // No levels, "failed" / "FAILED".
 PriorDayLevels failed_prior_levels();
+// The row of a ticker that could not be fetched: failed prior levels, no pre-market data.
+Json failed_premarket_row(std::string_view ticker, Date run_date);
 
 // The pre-market window of the run date and the post-market window of the day before.
 PremarketLevels premarket_levels(std::span<const Bar> bars, Date run_date);
