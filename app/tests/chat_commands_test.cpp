@@ -16,7 +16,7 @@
 #include <regex>
 
 using namespace halvorn;
-using namespace halvorn::testing;
+using namespace halvorn::command_test;
 using nlohmann::json;
 
 namespace {

@@ -23,7 +23,7 @@
 #include <sstream>
 
 using namespace halvorn;
-using namespace halvorn::testing;
+using namespace halvorn::command_test;
 using halvorn::testkit::FakeResponse;
 using halvorn::testkit::FakeServer;
 using halvorn::testkit::StreamPiece;
@@ -41,7 +41,7 @@ std::string actions_block(json const& calls)
     return "```halvorn-actions\n" + calls.dump() + "\n```";
 }
 
-json call(std::string const& tool, json args) { return { { "tool", tool }, { "args", std::move(args) } }; }
+json tool_call_json(std::string const& tool, json args) { return { { "tool", tool }, { "args", std::move(args) } }; }
 
 std::shared_ptr<ScanSnapshot const> fixed_snapshot()
 {
@@ -201,8 +201,8 @@ TEST_F(ChatTurn, APlainReplyStreamsIsStoredAndEndsTheTurn)
 
 TEST_F(ChatTurn, ThreeIdsAreAppliedAndFourAreProposed)
 {
-    auto reply = "On it.\n" + actions_block(json::array({ call("follow_add", { { "tickers", { "PLTR", "crm", "ORCL" } } }),
-                                  call("follow_add", { { "tickers", { "NFLX", "UBER", "SHOP", "SNOW" } } }) }));
+    auto reply = "On it.\n" + actions_block(json::array({ tool_call_json("follow_add", { { "tickers", { "PLTR", "crm", "ORCL" } } }),
+                                  tool_call_json("follow_add", { { "tickers", { "NFLX", "UBER", "SHOP", "SNOW" } } }) }));
     script({ model_answer({ reply }) });
     send("follow these");
     auto pending_id = last_id("pending_actions");
@@ -229,15 +229,15 @@ TEST_F(ChatTurn, RepliesMadeOnlyOfActions)
         std::string applied;
     };
     std::vector<Case> const cases {
-        { json::array({ call("follow_add", { { "tickers", { "PLTR" } } }) }),
+        { json::array({ tool_call_json("follow_add", { { "tickers", { "PLTR" } } }) }),
             "Added PLTR to the Follow List — to reverse: remove PLTR to reverse.", 0,
             "[{\"summary\":\"Added PLTR to the Follow List\",\"undo\":\"remove PLTR to reverse\"}]" },
-        { json::array({ call("follow_add", { { "tickers", { "A1", "B1", "C1", "D1" } } }) }),
+        { json::array({ tool_call_json("follow_add", { { "tickers", { "A1", "B1", "C1", "D1" } } }) }),
             "I've proposed 1 change(s) below — review and approve.", 1, "[]" },
-        { json::array({ call("follow_add", { { "tickers", { "A2", "B2", "C2", "D2" } } }),
-              call("follow_remove", { { "tickers", { "E2", "F2", "G2", "H2" } } }) }),
+        { json::array({ tool_call_json("follow_add", { { "tickers", { "A2", "B2", "C2", "D2" } } }),
+              tool_call_json("follow_remove", { { "tickers", { "E2", "F2", "G2", "H2" } } }) }),
             "I've proposed 2 change(s) below — review and approve.", 1, "[]" },
-        { json::array({ call("follow_add", json::object()) }), "follow_add failed: no ticker ids in action", 0,
+        { json::array({ tool_call_json("follow_add", json::object()) }), "follow_add failed: no ticker ids in action", 0,
             "[{\"summary\":\"follow_add failed: no ticker ids in action\",\"undo\":\"\"}]" },
     };
     for (auto const& c : cases) {
@@ -265,8 +265,8 @@ TEST_F(ChatTurn, RepliesMadeOnlyOfActions)
 
 TEST_F(ChatTurn, GetTickerGoesBackAsToolResultsUpToFourRequests)
 {
-    auto lookup = "Let me check.\n" + actions_block(json::array({ call("get_ticker", { { "ticker", " amd " } }),
-                                         call("get_ticker", { { "ticker", "ZZZ" } }) }));
+    auto lookup = "Let me check.\n" + actions_block(json::array({ tool_call_json("get_ticker", { { "ticker", " amd " } }),
+                                         tool_call_json("get_ticker", { { "ticker", "ZZZ" } }) }));
     script({ model_answer({ lookup }), model_answer({ "AMD is coiling at 186." }) });
     send();
     auto sent = request_messages();
@@ -280,7 +280,7 @@ TEST_F(ChatTurn, GetTickerGoesBackAsToolResultsUpToFourRequests)
 
     // A model that keeps looking up stops after the fourth request, with that round's text.
     server.clear_requests();
-    auto again = [](int n) { return model_answer({ "look " + std::to_string(n) + "\n" + actions_block(json::array({ call("get_ticker", { { "ticker", "NVDA" } }) })) }); };
+    auto again = [](int n) { return model_answer({ "look " + std::to_string(n) + "\n" + actions_block(json::array({ tool_call_json("get_ticker", { { "ticker", "NVDA" } }) })) }); };
     script({ again(1), again(2), again(3), again(4), model_answer({ "never sent" }) });
     send("keep going");
     EXPECT_EQ(request_messages().size(), 4u);
@@ -362,8 +362,8 @@ TEST_F(ChatTurn, WithoutAKeyTheTurnFailsAndSendsNothing)
 
 TEST_F(ChatTurn, ACancelInRoundTwoKeepsRoundOneChanges)
 {
-    auto first = "Adding.\n" + actions_block(json::array({ call("follow_add", { { "tickers", { "PLTR" } } }),
-                                   call("get_ticker", { { "ticker", "AMD" } }) }));
+    auto first = "Adding.\n" + actions_block(json::array({ tool_call_json("follow_add", { { "tickers", { "PLTR" } } }),
+                                   tool_call_json("get_ticker", { { "ticker", "AMD" } }) }));
     std::vector<StreamPiece> slow { { 0ms, model_data_line({ { "content", "Round two" } }) },
         { 1500ms, model_data_line({ { "content", " more" } }) }, { 1500ms, model_data_line({ { "content", " and more" } }) },
         { 0ms, "data: [DONE]\n\n" } };
@@ -403,7 +403,7 @@ TEST_F(ChatTurn, APoisonedDatabaseEndsTheTurnAndItsEntryIsRemoved)
 TEST_F(ChatTurn, AProposalThatCannotBeStoredIsToldInTheReply)
 {
     exec("CREATE TRIGGER refuse_pending BEFORE INSERT ON pending_actions BEGIN SELECT RAISE(FAIL, 'no room'); END;");
-    script({ model_answer({ actions_block(json::array({ call("follow_remove", { { "tickers", { "AMD", "META", "TSLA", "WMT" } } }) })) }) });
+    script({ model_answer({ actions_block(json::array({ tool_call_json("follow_remove", { { "tickers", { "AMD", "META", "TSLA", "WMT" } } }) })) }) });
     ::testing::internal::CaptureStderr();
     send("drop four");
     auto err = ::testing::internal::GetCapturedStderr();

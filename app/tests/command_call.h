@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace halvorn::testing {
+namespace halvorn::command_test {
 
 struct CommandAnswer {
     bool ok = false;

@@ -10,7 +10,7 @@
 #include <future>
 
 using namespace halvorn;
-using namespace halvorn::testing;
+using namespace halvorn::command_test;
 
 namespace {
 

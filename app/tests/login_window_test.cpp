@@ -12,7 +12,7 @@
 #include <optional>
 
 using namespace halvorn;
-using namespace halvorn::testing;
+using namespace halvorn::command_test;
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <iterator>
 
 using namespace halvorn;
-using namespace halvorn::testing;
+using namespace halvorn::command_test;
 using halvorn::testkit::FakeResponse;
 using halvorn::testkit::FakeServer;
 using halvorn::testkit::TempDir;
@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(fs::path const& path)
+std::string read_calendar_text(fs::path const& path)
 {
     std::ifstream in(path, std::ios::binary);
     return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
@@ -144,7 +144,7 @@ TEST_F(RefreshFixture, TheJobLogsEachSourceWritesTheCalendarAndTheReadersAcceptI
     auto const done = nlohmann::json::parse(events[8].payload);
     EXPECT_EQ(done["summary"], "Calendar refreshed: 4 confirmed events in window (was 0). Wrote " + calendar.string());
 
-    auto const document = parse_json(slurp(calendar)).value();
+    auto const document = parse_json(read_calendar_text(calendar)).value();
     EXPECT_EQ(document["_meta"]["refreshed_at"], "2026-06-11T07:05:00");
     EXPECT_EQ(document["_meta"]["source_coverage"]["fed"]["cache_age_days"], 10);
     EXPECT_EQ(document["_meta"]["source_coverage"]["bls"]["entries"], 5);
@@ -175,7 +175,7 @@ TEST_F(RefreshFixture, ADroppedCountWarnsAndThanksgivingThursdayIsListed)
     EXPECT_EQ(done["summary"],
         "Calendar refreshed: 1 confirmed events in window (was 3). Wrote " + calendar.string()
             + " — WARNING: confirmed count dropped — missing claims Thursdays: 2026-11-26");
-    auto const document = parse_json(slurp(calendar)).value();
+    auto const document = parse_json(read_calendar_text(calendar)).value();
     EXPECT_TRUE(document.contains("2026-12-10"));
     EXPECT_FALSE(document.contains("2026-11-20"));
     EXPECT_EQ(document["2026-11-25"].size(), 2u);
@@ -227,7 +227,7 @@ TEST_F(RefreshFixture, RefusalsAndAnUnreadableFileLeaveTheCalendarByteIdentical)
         ASSERT_EQ(events.size(), seen + 9) << c.name;
         EXPECT_EQ(events.back().name, "job:error") << c.name;
         EXPECT_EQ(nlohmann::json::parse(events.back().payload)["error"], c.error) << c.name;
-        EXPECT_EQ(slurp(calendar), c.file) << c.name;
+        EXPECT_EQ(read_calendar_text(calendar), c.file) << c.name;
         EXPECT_TRUE(temp_files_of(json_temp_path(calendar)).empty()) << c.name;
         seen = events.size();
     }
@@ -304,5 +304,5 @@ TEST_F(RefreshFixture, AFolderFifoOrTooDeepCacheOrCalendarEndsInAnErrorValueNeve
         EXPECT_FALSE(mentions_internal_error(events, seen)) << c.name;
         seen = events.size();
     }
-    EXPECT_EQ(slurp(calendar), deep);
+    EXPECT_EQ(read_calendar_text(calendar), deep);
 }

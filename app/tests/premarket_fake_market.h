@@ -25,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-namespace halvorn::testing {
+namespace halvorn::command_test {
 
 class PremarketFakeMorning {
 public:

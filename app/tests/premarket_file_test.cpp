@@ -19,7 +19,7 @@ namespace {
 using namespace halvorn;
 namespace fs = std::filesystem;
 
-constexpr Date DAY { date::year { 2026 }, date::month { 3 }, date::day { 10 } };
+constexpr Date PREMARKET_DAY { date::year { 2026 }, date::month { 3 }, date::day { 10 } };
 
 // Two tickers' rows, theses and audit built by the pipeline, as the run hands them to the writer.
 struct MorningRun {
@@ -29,9 +29,9 @@ struct MorningRun {
 
     MorningRun()
     {
-        rows.push_back(build_premarket_row("NVDA", DAY, { 100.0, 95.0, 98.0, "daily", "OK" },
+        rows.push_back(build_premarket_row("NVDA", PREMARKET_DAY, { 100.0, 95.0, 98.0, "daily", "OK" },
             { 103.0, 101.0, 102.5, 99.5, 98.5, {}, {} }));
-        rows.push_back(build_premarket_row("XOM", DAY, { 110.0, 105.0, 108.0, "daily", "OK" },
+        rows.push_back(build_premarket_row("XOM", PREMARKET_DAY, { 110.0, 105.0, 108.0, "daily", "OK" },
             { 107.0, 104.0, 104.5, 108.0, 106.0, {}, {} }));
         Json const breadth = { { "breadth_caution_level", "High" }, { "true_breadth_available", false } };
         for (Json const& row : rows)
@@ -42,7 +42,7 @@ struct MorningRun {
 
     fs::path write(fs::path const& folder) const
     {
-        return *write_premarket_csv(folder, rows, DAY, Json::object(), Json::object(), theses, audit,
+        return *write_premarket_csv(folder, rows, PREMARKET_DAY, Json::object(), Json::object(), theses, audit,
             Json { { "composite", 4.5 }, { "level", "MODERATE" }, { "status", "OK" }, { "unavailable", Json::array() } });
     }
 };
@@ -52,7 +52,7 @@ TEST(PremarketFile, TheScanLoopTakesItsHintsFromTheWrittenFile)
     testkit::TempDir dir;
     MorningRun const run;
     run.write(dir.path());
-    PremarketContext const context = load_premarket_context(dir.path(), DAY);
+    PremarketContext const context = load_premarket_context(dir.path(), PREMARKET_DAY);
     EXPECT_TRUE(context.premarket_found);
     EXPECT_TRUE(context.read_ok);
     EXPECT_FALSE(context.premarket_previous_day);
@@ -74,7 +74,7 @@ TEST(PremarketFile, TheDashboardListsTheWrittenFile)
     OUTPUT_ROOT.set(root.path()); // the process's root, whichever test set it first
     MorningRun const run;
     fs::path const path = run.write(output_dir());
-    ManualClock const clock { *ny_from_local(DAY, 9, 0) };
+    ManualClock const clock { *ny_from_local(PREMARKET_DAY, 9, 0) };
     auto const listed = read_dashboard_csv("premarket_prep", clock);
     fs::remove(path);
     ASSERT_TRUE(listed);

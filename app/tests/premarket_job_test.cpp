@@ -23,7 +23,7 @@
 #include <regex>
 
 using namespace halvorn;
-using namespace halvorn::testing;
+using namespace halvorn::command_test;
 namespace fs = std::filesystem;
 
 namespace {
@@ -194,7 +194,7 @@ std::string comparable(std::string text, std::string const& root, std::string co
     return std::regex_replace(text, stamp, "<stamp>");
 }
 
-std::string slurp(fs::path const& path)
+std::string read_output_text(fs::path const& path)
 {
     std::ifstream in(path, std::ios::binary);
     return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
@@ -223,8 +223,8 @@ TEST_F(PremarketJob, ImpossibleBarsInEveryChartAnswerAreDropped)
         EXPECT_EQ(comparable(lines[i + 1], root, clean_root),
             comparable(expected.lines[i], clean_root, clean_root));
     for (char const* file : FILES)
-        EXPECT_EQ(comparable(slurp(morning.output_folder() / file), root, clean_root),
-            comparable(slurp(clean.output_folder() / file), clean_root, clean_root))
+        EXPECT_EQ(comparable(read_output_text(morning.output_folder() / file), root, clean_root),
+            comparable(read_output_text(clean.output_folder() / file), clean_root, clean_root))
             << file;
 }
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace halvorn::testing {
+namespace halvorn::command_test {
 
 struct EmittedEvent {
     std::string name;

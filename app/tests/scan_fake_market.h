@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-namespace halvorn::testing {
+namespace halvorn::command_test {
 
 class FakeMarket {
 public:

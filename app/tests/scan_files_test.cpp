@@ -22,10 +22,10 @@ using namespace date::literals;
 using halvorn::testkit::TempDir;
 namespace fs = std::filesystem;
 
-constexpr Date DAY = 2025_y / date::March / 10;
+constexpr Date SCAN_DAY = 2025_y / date::March / 10;
 const std::string BOM = "\xEF\xBB\xBF";
 
-std::string slurp(fs::path const& path)
+std::string read_scan_file(fs::path const& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -72,14 +72,14 @@ TEST(ScannerFiles, CellForms)
     PremarketContext context = quiet_context();
     context.macro_status = ""; // its note holds a comma
     TempDir dir;
-    write_scanner_files(dir.path(), DAY, scan_row_display({ row }, context, "2025-03-10 09:50:00"));
+    write_scanner_files(dir.path(), SCAN_DAY, scan_row_display({ row }, context, "2025-03-10 09:50:00"));
 
     std::vector<std::string> cells { "2025-03-10 09:50:00", "QQQ", "Index", "ORB Long Confirming", "READY LONG", "", "",
         "Above ORH", "1.0", "", "", "1.5", "", "", "", "", "CAUTION",
         "\"Macro status UNAVAILABLE — event risk unverified, not clear\"", "UNAVAILABLE", "False", "False", "", "", "", "",
         "", "", "", "", "", "5M_FORMING", "True", "", "0", "" };
     ASSERT_EQ(cells.size(), SCANNER_STATE_HEADER.size());
-    EXPECT_EQ(slurp(dir.path() / "scanner_state_latest.csv"), BOM + header_line() + joined(cells));
+    EXPECT_EQ(read_scan_file(dir.path() / "scanner_state_latest.csv"), BOM + header_line() + joined(cells));
 }
 
 TEST(ScannerFiles, FirstPassCreatesTheDailyFileLaterPassesAppendLines)
@@ -89,17 +89,17 @@ TEST(ScannerFiles, FirstPassCreatesTheDailyFileLaterPassesAppendLines)
     auto first = scan_row_display({ priced_row("QQQ", 500.0) }, quiet_context(), "2025-03-10 09:50:00");
     auto second = scan_row_display({ priced_row("SPY", 600.0), priced_row("IWM", 200.0) }, quiet_context(),
         "2025-03-10 09:51:00");
-    write_scanner_files(folder, DAY, first);
-    write_scanner_files(folder, DAY, second);
+    write_scanner_files(folder, SCAN_DAY, first);
+    write_scanner_files(folder, SCAN_DAY, second);
 
-    std::string const daily = slurp(folder / "scanner_state_20250310.csv");
+    std::string const daily = read_scan_file(folder / "scanner_state_20250310.csv");
     ASSERT_TRUE(daily.starts_with(BOM + header_line()));
     std::string const body = daily.substr(BOM.size() + header_line().size());
     EXPECT_EQ(std::count(body.begin(), body.end(), '\n'), 3);
     EXPECT_TRUE(body.starts_with("2025-03-10 09:50:00,QQQ,"));
     EXPECT_EQ(body.find(header_line()), std::string::npos);
 
-    std::string const latest = slurp(folder / "scanner_state_latest.csv");
+    std::string const latest = read_scan_file(folder / "scanner_state_latest.csv");
     EXPECT_TRUE(latest.starts_with(BOM + header_line() + "2025-03-10 09:51:00,SPY,"));
     EXPECT_EQ(std::count(latest.begin(), latest.end(), '\n'), 3);
 
@@ -107,15 +107,15 @@ TEST(ScannerFiles, FirstPassCreatesTheDailyFileLaterPassesAppendLines)
     auto none = scan_row_display({ ScanRow { .ticker = "QQQ", .error = "HTTP 500" }, ScanRow { .ticker = "SPY" } },
         quiet_context(), "2025-03-10 09:52:00");
     EXPECT_TRUE(none.empty());
-    write_scanner_files(folder, DAY, none);
-    EXPECT_EQ(slurp(folder / "scanner_state_latest.csv"), latest);
-    EXPECT_EQ(slurp(folder / "scanner_state_20250310.csv"), daily);
+    write_scanner_files(folder, SCAN_DAY, none);
+    EXPECT_EQ(read_scan_file(folder / "scanner_state_latest.csv"), latest);
+    EXPECT_EQ(read_scan_file(folder / "scanner_state_20250310.csv"), daily);
 }
 
 TEST(ScannerFiles, NoLinesNoFiles)
 {
     TempDir dir;
-    write_scanner_files(dir.path(), DAY, {});
+    write_scanner_files(dir.path(), SCAN_DAY, {});
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
@@ -124,7 +124,7 @@ TEST(ScannerFiles, LatestFailureStillAppendsTheDailyFile)
     TempDir dir;
     fs::create_directory(dir.path() / "scanner_state_latest.csv");
     testing::internal::CaptureStderr();
-    write_scanner_files(dir.path(), DAY, scan_row_display({ priced_row("QQQ", 500.0) }, quiet_context(), "t"));
+    write_scanner_files(dir.path(), SCAN_DAY, scan_row_display({ priced_row("QQQ", 500.0) }, quiet_context(), "t"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
         "persist: latest write failed: " + std::generic_category().message(EISDIR) + "\n");
     EXPECT_TRUE(fs::is_regular_file(dir.path() / "scanner_state_20250310.csv"));
@@ -134,17 +134,17 @@ TEST(ScannerFiles, AKillAtAnyMomentNeverLeavesTheLatestFileEmptyOrCut)
 {
     TempDir dir;
     fs::path const latest = dir.path() / SCANNER_LATEST_FILE_NAME;
-    fs::path const daily = dir.path() / scanner_daily_file_name(DAY);
+    fs::path const daily = dir.path() / scanner_daily_file_name(SCAN_DAY);
     auto const small = scan_row_display({ priced_row("QQQ", 500.0) }, quiet_context(), "2025-03-10 09:50:00");
     std::vector<ScanRow> rows;
     for (int i = 0; i < 60; ++i)
         rows.push_back(priced_row("QQQ", 500.0 + i));
     auto const large = scan_row_display(rows, quiet_context(), "2025-03-10 09:51:00");
 
-    write_scanner_files(dir.path(), DAY, large);
-    std::string const large_text = slurp(latest);
-    write_scanner_files(dir.path(), DAY, small);
-    std::string const small_text = slurp(latest);
+    write_scanner_files(dir.path(), SCAN_DAY, large);
+    std::string const large_text = read_scan_file(latest);
+    write_scanner_files(dir.path(), SCAN_DAY, small);
+    std::string const small_text = read_scan_file(latest);
     auto const daily_before = fs::file_size(daily);
 
     // A writer process rewriting the files as fast as it can, killed at a random moment once it
@@ -158,7 +158,7 @@ TEST(ScannerFiles, AKillAtAnyMomentNeverLeavesTheLatestFileEmptyOrCut)
         if (writer == 0) {
             ::close(passes[0]);
             for (int i = 0;; ++i) {
-                write_scanner_files(dir.path(), DAY, i % 2 ? small : large);
+                write_scanner_files(dir.path(), SCAN_DAY, i % 2 ? small : large);
                 if (::write(passes[1], "x", 1) != 1)
                     ::_exit(1);
             }
@@ -175,7 +175,7 @@ TEST(ScannerFiles, AKillAtAnyMomentNeverLeavesTheLatestFileEmptyOrCut)
         ::waitpid(writer, &status, 0);
         ASSERT_TRUE(writing);
         ASSERT_TRUE(WIFSIGNALED(status));
-        std::string const seen = slurp(latest);
+        std::string const seen = read_scan_file(latest);
         EXPECT_TRUE(seen == small_text || seen == large_text) << "round " << round << ": " << seen.size() << " bytes";
     }
     // The writers did write (the day's file only ever grows).
@@ -188,7 +188,7 @@ TEST(RadarCsv, ColumnsAreTheFirstObjectsKeys)
     fs::path const path = dir.path() / "trade_readiness_20250310.csv";
     persist_radar_csv(path, { Json::parse(R"({"b":1,"a":"x,y"})"), Json(5), Json::parse(R"({"a":"z","b":2.0,"c":true})"),
                                 Json::parse(R"({"a":null,"b":[1]})") });
-    EXPECT_EQ(slurp(path), BOM + "a,b\r\n\"x,y\",1\r\nz,2.0\r\n,\r\n");
+    EXPECT_EQ(read_scan_file(path), BOM + "a,b\r\n\"x,y\",1\r\nz,2.0\r\n,\r\n");
 
     fs::path const skipped = dir.path() / "skipped.csv";
     persist_radar_csv(skipped, {});
@@ -200,8 +200,8 @@ TEST(RadarCsv, KeyLevelFileFromTheRecords)
 {
     TempDir dir;
     auto records = build_key_levels({ RowObject { "NVDA", Json::parse(R"({"current":50.4,"orh":50.5,"vol_ratio":1.0})") } });
-    persist_key_levels_file(dir.path(), DAY, key_level_rows(records));
-    EXPECT_EQ(slurp(dir.path() / "key_levels_20250310.csv"),
+    persist_key_levels_file(dir.path(), SCAN_DAY, key_level_rows(records));
+    EXPECT_EQ(read_scan_file(dir.path() / "key_levels_20250310.csv"),
         BOM
             + "action_note,bias,current,distance_abs,distance_pct,level_above_price,nearest_level_price,"
               "nearest_level_type,quality_score,rs_state,ticker,volume_confirmation,vwap_alignment\r\n"
@@ -210,7 +210,7 @@ TEST(RadarCsv, KeyLevelFileFromTheRecords)
 
     testing::internal::CaptureStderr();
     std::ofstream(dir.path() / "blocker") << "x";
-    persist_readiness_file(dir.path() / "blocker", DAY, { Json::parse(R"({"a":1})") });
+    persist_readiness_file(dir.path() / "blocker", SCAN_DAY, { Json::parse(R"({"a":1})") });
     EXPECT_TRUE(testing::internal::GetCapturedStderr().starts_with("persist: radar csv write failed: "));
 }
 

@@ -22,17 +22,17 @@
 #include <unistd.h>
 
 using namespace halvorn;
-using namespace halvorn::testing;
+using namespace halvorn::command_test;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
 
-Date const DAY = date::year { 2025 } / date::March / date::day { 10 };
+Date const GOLDEN_DAY = date::year { 2025 } / date::March / date::day { 10 };
 
 NyDateTime at(int hh, int mm, int ss = 0)
 {
-    return ny_from_local(DAY, hh, mm, ss).value();
+    return ny_from_local(GOLDEN_DAY, hh, mm, ss).value();
 }
 
 fs::path const GOLDEN = fs::path(HALVORN_TEST_DATA) / "golden_scan_state.json";
@@ -124,7 +124,7 @@ struct ScanLoopOnLoopback : ::testing::Test {
     std::shared_ptr<ScanShared> shared = std::make_shared<ScanShared>();
     testkit::TempDir output;
     ManualClock clock { at(10, 5) };
-    FakeMarket market { clock, DAY };
+    FakeMarket market { clock, GOLDEN_DAY };
     std::shared_ptr<Runtime> fetches = std::make_shared<Runtime>(1);
     std::unique_ptr<ScanCycle> cycle;
 
@@ -336,7 +336,7 @@ TEST_F(ScanLoopOnLoopback, DeadFailingOrGarbledServicesGiveErrorRowsAndThePasses
         app.states->manage(slot);
         testkit::TempDir folder;
         ManualClock c_clock(at(10, 5));
-        FakeMarket c_market(c_clock, DAY);
+        FakeMarket c_market(c_clock, GOLDEN_DAY);
         if (c.fault)
             c.fault(c_market);
         auto endpoints = c_market.endpoints();

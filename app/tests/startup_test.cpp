@@ -18,7 +18,7 @@
 #include <mutex>
 
 using namespace halvorn;
-using namespace halvorn::testing;
+using namespace halvorn::command_test;
 namespace fs = std::filesystem;
 
 namespace {

@@ -13,7 +13,7 @@
 #include <regex>
 
 using namespace halvorn;
-using namespace halvorn::testing;
+using namespace halvorn::command_test;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace halvorn {
 
@@ -229,6 +230,12 @@ const Json& member_or_null(const Json& obj, std::string_view key)
     static const Json null_value = nullptr;
     const Json* value = json_member(obj, key);
     return value ? *value : null_value;
+}
+
+Json member_or(const Json& obj, std::string_view key, Json fallback)
+{
+    const Json* value = json_member(obj, key);
+    return value ? *value : std::move(fallback);
 }
 
 bool json_flag(const Json& obj, std::string_view key)

@@ -4,6 +4,8 @@
 #include <unicode/utf8.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace halvorn {
 
@@ -72,6 +74,22 @@ std::string pad_right(std::string_view text, std::size_t width)
 std::string pad_left(std::string_view text, std::size_t width)
 {
     return padding(text, width) + std::string(text);
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to)
+{
+    if (from.empty())
+        return;
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t hit; (hit = text.find(from, at)) != std::string::npos; at = hit + from.size()) {
+        out.append(text, at, hit - at);
+        out.append(to);
+    }
+    if (at == 0)
+        return;
+    out.append(text, at, std::string::npos);
+    text = std::move(out);
 }
 
 bool is_unicode_white_space(char32_t c)

@@ -11,22 +11,22 @@ namespace {
 using namespace halvorn;
 using namespace date::literals;
 
-const Date MONDAY = 2025_y / date::March / 10; // daylight time, -04:00
+const Date TRADING_MONDAY = 2025_y / date::March / 10; // daylight time, -04:00
 const Date FRIDAY = 2025_y / date::March / 7;  // standard time, -05:00
 
-NyDateTime at(Date day, int hour, int minute, int second = 0)
+NyDateTime at_on(Date day, int hour, int minute, int second = 0)
 {
     return *ny_from_local(day, hour, minute, second);
 }
 
 Bar bar(Date day, int hour, int minute, double low, double high, double close, double volume = 1000)
 {
-    return { .time = at(day, hour, minute), .open = close, .high = high, .low = low, .close = close,
+    return { .time = at_on(day, hour, minute), .open = close, .high = high, .low = low, .close = close,
         .volume = volume };
 }
 
 // An opening candle of 99.50-100.50 (five bars), then a second candle whose last close is `second_close`.
-std::vector<Bar> opening(double second_close, Date day = MONDAY)
+std::vector<Bar> opening(double second_close, Date day = TRADING_MONDAY)
 {
     std::vector<Bar> bars {
         bar(day, 9, 30, 99.5, 100.0, 99.8),
@@ -43,7 +43,7 @@ std::vector<Bar> opening(double second_close, Date day = MONDAY)
 
 void append(std::vector<Bar>& bars, int hour, int minute, double low, double high, double close, double volume = 1000)
 {
-    bars.push_back(bar(MONDAY, hour, minute, low, high, close, volume));
+    bars.push_back(bar(TRADING_MONDAY, hour, minute, low, high, close, volume));
 }
 
 // One morning of one-minute bars: pre-market, a 99.50-100.50 first candle, a second candle closing
@@ -103,13 +103,13 @@ std::vector<Bar> morning_until(int hour, int minute)
     std::vector<Bar> bars;
     for (const MinuteBar& b : MORNING)
         if (b.hour * 60 + b.minute < hour * 60 + minute)
-            bars.push_back(bar(MONDAY, b.hour, b.minute, b.low, b.high, b.close, b.volume));
+            bars.push_back(bar(TRADING_MONDAY, b.hour, b.minute, b.low, b.high, b.close, b.volume));
     return bars;
 }
 
 ScanRow morning_row(int hour, int minute)
 {
-    return build_scan_row("AMD", morning_until(hour, minute), at(MONDAY, hour, minute));
+    return build_scan_row("AMD", morning_until(hour, minute), at_on(TRADING_MONDAY, hour, minute));
 }
 
 TEST(ScanRow, ThroughTheMorning)
@@ -153,15 +153,15 @@ TEST(ScanRow, ThroughTheMorning)
 
 TEST(ScanRow, NoBarsAndNoSessionBars)
 {
-    ScanRow none = build_scan_row("AMD", {}, at(MONDAY, 10, 0));
+    ScanRow none = build_scan_row("AMD", {}, at_on(TRADING_MONDAY, 10, 0));
     EXPECT_EQ(none.ticker, "AMD");
     EXPECT_EQ(none.error, "No data");
     EXPECT_EQ(none.five_m.five_min_status, "5M_FORMING");
     EXPECT_FALSE(none.current);
 
     // Only pre-market bars today, and yesterday's session.
-    std::vector<Bar> bars { bar(FRIDAY, 10, 0, 1, 2, 1.5), bar(MONDAY, 9, 0, 1, 2, 1.5), bar(MONDAY, 9, 29, 1, 2, 1.5) };
-    ScanRow pre = build_scan_row("AMD", bars, at(MONDAY, 9, 29, 30));
+    std::vector<Bar> bars { bar(FRIDAY, 10, 0, 1, 2, 1.5), bar(TRADING_MONDAY, 9, 0, 1, 2, 1.5), bar(TRADING_MONDAY, 9, 29, 1, 2, 1.5) };
+    ScanRow pre = build_scan_row("AMD", bars, at_on(TRADING_MONDAY, 9, 29, 30));
     EXPECT_EQ(pre.error, "Pre-Market");
     EXPECT_FALSE(pre.current);
     EXPECT_FALSE(pre.vwap_status);
@@ -177,10 +177,10 @@ TEST(ScanRow, NoBarsAndNoSessionBars)
 
 TEST(ScanRow, EarlyInTheOpeningRange)
 {
-    std::vector<Bar> bars { bar(MONDAY, 9, 15, 90, 91, 90.5, 50000), // pre-market: never counted
-        bar(MONDAY, 9, 30, 99.0, 100.0, 99.5, 1000), bar(MONDAY, 9, 31, 99.5, 101.0, 100.75, 3000) };
+    std::vector<Bar> bars { bar(TRADING_MONDAY, 9, 15, 90, 91, 90.5, 50000), // pre-market: never counted
+        bar(TRADING_MONDAY, 9, 30, 99.0, 100.0, 99.5, 1000), bar(TRADING_MONDAY, 9, 31, 99.5, 101.0, 100.75, 3000) };
     bars[1].open = 99.2;
-    ScanRow row = build_scan_row("AMD", bars, at(MONDAY, 9, 32, 30));
+    ScanRow row = build_scan_row("AMD", bars, at_on(TRADING_MONDAY, 9, 32, 30));
     EXPECT_FALSE(row.error);
     EXPECT_EQ(row.current, 100.75);
     EXPECT_EQ(row.open_px, 99.2);
@@ -203,9 +203,9 @@ TEST(ScanRow, OpeningRangeClosesAt0945)
     std::vector<Bar> bars;
     for (int m = 30; m < 45; ++m)
         append(bars, 9, m, 100.0 - (m - 30) * 0.1, 100.5 + (m == 40 ? 0.5 : 0.0), 100.2);
-    EXPECT_EQ(build_scan_row("AMD", bars, at(MONDAY, 9, 44, 59)).orb_status, "ORB Forming");
+    EXPECT_EQ(build_scan_row("AMD", bars, at_on(TRADING_MONDAY, 9, 44, 59)).orb_status, "ORB Forming");
 
-    ScanRow row = build_scan_row("AMD", bars, at(MONDAY, 9, 45));
+    ScanRow row = build_scan_row("AMD", bars, at_on(TRADING_MONDAY, 9, 45));
     EXPECT_EQ(row.orb_status, "Inside ORB");
     EXPECT_EQ(row.orh, 101.0);
     EXPECT_EQ(row.orl, 98.6);
@@ -214,19 +214,19 @@ TEST(ScanRow, OpeningRangeClosesAt0945)
 
     append(bars, 9, 46, 100.0, 101.2, 101.1); // trades above the high
     append(bars, 9, 47, 98.5, 100.0, 98.55);  // and below the low, closing under it
-    row = build_scan_row("AMD", bars, at(MONDAY, 9, 48));
+    row = build_scan_row("AMD", bars, at_on(TRADING_MONDAY, 9, 48));
     EXPECT_TRUE(row.broke_orh);
     EXPECT_TRUE(row.broke_orl);
     EXPECT_EQ(row.orb_status, "Below ORL");
     append(bars, 9, 48, 101.0, 101.3, 101.25);
-    EXPECT_EQ(build_scan_row("AMD", bars, at(MONDAY, 9, 49)).orb_status, "Above ORH");
+    EXPECT_EQ(build_scan_row("AMD", bars, at_on(TRADING_MONDAY, 9, 49)).orb_status, "Above ORH");
 }
 
 TEST(ScanRow, OpeningRangeWithoutItsBars)
 {
     std::vector<Bar> bars;
     append(bars, 9, 50, 100, 101, 100.5);
-    ScanRow row = build_scan_row("AMD", bars, at(MONDAY, 9, 51));
+    ScanRow row = build_scan_row("AMD", bars, at_on(TRADING_MONDAY, 9, 51));
     EXPECT_EQ(row.orb_status, "ORB Data Unavailable");
     EXPECT_FALSE(row.orh);
     EXPECT_FALSE(row.broke_orh);
@@ -239,7 +239,7 @@ TEST(ScanRow, MissingFirstCandleLeavesFiveMinuteFormingAllDay)
     for (int m = 35; m < 45; ++m)
         append(bars, 9, m, 99.0, 101.0, 100.0);
     append(bars, 11, 0, 103.0, 104.0, 103.5);
-    ScanRow row = build_scan_row("AMD", bars, at(MONDAY, 11, 1));
+    ScanRow row = build_scan_row("AMD", bars, at_on(TRADING_MONDAY, 11, 1));
     EXPECT_EQ(row.five_m.five_min_status, "5M_FORMING");
     EXPECT_FALSE(row.five_m.first_5m_high);
     EXPECT_EQ(row.orh, 101.0);
@@ -259,11 +259,11 @@ TEST(ScanRow, VwapStatus)
         std::vector<Bar> bars;
         append(bars, 9, 30, 100, 100, 100);
         append(bars, 9, 31, 100, 100, c.last_close);
-        EXPECT_EQ(build_scan_row("AMD", bars, at(MONDAY, 9, 32)).vwap_status, c.status) << c.last_close;
+        EXPECT_EQ(build_scan_row("AMD", bars, at_on(TRADING_MONDAY, 9, 32)).vwap_status, c.status) << c.last_close;
     }
     std::vector<Bar> silent;
     append(silent, 9, 30, 100, 100, 100, 0);
-    ScanRow row = build_scan_row("AMD", silent, at(MONDAY, 9, 31));
+    ScanRow row = build_scan_row("AMD", silent, at_on(TRADING_MONDAY, 9, 31));
     EXPECT_EQ(row.vwap_status, "N/A");
     EXPECT_FALSE(row.vwap);
 }
@@ -273,45 +273,45 @@ TEST(ScanRow, VolumeRatio)
     std::vector<Bar> bars;
     for (int m = 30; m < 39; ++m)
         append(bars, 9, m, 99, 101, 100, 1000);
-    EXPECT_FALSE(build_scan_row("AMD", bars, at(MONDAY, 9, 40)).vol_ratio); // nine bars
+    EXPECT_FALSE(build_scan_row("AMD", bars, at_on(TRADING_MONDAY, 9, 40)).vol_ratio); // nine bars
     append(bars, 9, 39, 99, 101, 100, 6000);
     // Last five mean 2000, session mean 1500.
-    EXPECT_EQ(build_scan_row("AMD", bars, at(MONDAY, 9, 40)).vol_ratio, 1.33);
+    EXPECT_EQ(build_scan_row("AMD", bars, at_on(TRADING_MONDAY, 9, 40)).vol_ratio, 1.33);
 
     std::vector<Bar> silent;
     for (int m = 30; m < 40; ++m)
         append(silent, 9, m, 99, 101, 100, 0);
-    EXPECT_FALSE(build_scan_row("AMD", silent, at(MONDAY, 9, 40)).vol_ratio);
+    EXPECT_FALSE(build_scan_row("AMD", silent, at_on(TRADING_MONDAY, 9, 40)).vol_ratio);
 }
 
 TEST(ScanRow, BarTimeAcrossDaylightSaving)
 {
     std::vector<Bar> friday { bar(FRIDAY, 10, 31, 99, 101, 100) };
-    ScanRow row = build_scan_row("AMD", friday, at(FRIDAY, 10, 33, 15));
+    ScanRow row = build_scan_row("AMD", friday, at_on(FRIDAY, 10, 33, 15));
     EXPECT_EQ(row.last_bar_ts, "2025-03-07T10:31:00-05:00");
     EXPECT_EQ(row.bar_age_min, 2.2); // 2.25 minutes exactly: the tie goes to the even digit
-    std::vector<Bar> monday { bar(MONDAY, 10, 31, 99, 101, 100) };
-    row = build_scan_row("AMD", monday, at(MONDAY, 10, 31, 3));
+    std::vector<Bar> monday { bar(TRADING_MONDAY, 10, 31, 99, 101, 100) };
+    row = build_scan_row("AMD", monday, at_on(TRADING_MONDAY, 10, 31, 3));
     EXPECT_EQ(row.last_bar_ts, "2025-03-10T10:31:00-04:00");
     EXPECT_EQ(row.bar_age_min, 0.1);
 
     // A bar stamped after now is never of negative age.
-    EXPECT_EQ(build_scan_row("AMD", monday, at(MONDAY, 10, 30)).bar_age_min, 0.0);
+    EXPECT_EQ(build_scan_row("AMD", monday, at_on(TRADING_MONDAY, 10, 30)).bar_age_min, 0.0);
 
-    Bar fractional = bar(MONDAY, 10, 31, 99, 101, 100);
-    fractional.time = *ny_from_local(MONDAY, 10, 31, 0, 500'000'000);
-    EXPECT_EQ(build_scan_row("AMD", std::vector<Bar> { fractional }, at(MONDAY, 10, 32)).last_bar_ts,
+    Bar fractional = bar(TRADING_MONDAY, 10, 31, 99, 101, 100);
+    fractional.time = *ny_from_local(TRADING_MONDAY, 10, 31, 0, 500'000'000);
+    EXPECT_EQ(build_scan_row("AMD", std::vector<Bar> { fractional }, at_on(TRADING_MONDAY, 10, 32)).last_bar_ts,
         "2025-03-10T10:31:00.500-04:00");
 }
 
 TEST(FiveMinute, FirstCandleAndWaiting)
 {
     std::vector<Bar> bars = opening(100.2);
-    ScanRow before = build_scan_row("AMD", bars, at(MONDAY, 9, 34, 59));
+    ScanRow before = build_scan_row("AMD", bars, at_on(TRADING_MONDAY, 9, 34, 59));
     EXPECT_EQ(before.five_m.five_min_status, "5M_FORMING");
     EXPECT_FALSE(before.five_m.first_5m_high);
 
-    ScanRow row = build_scan_row("AMD", bars, at(MONDAY, 9, 39, 59));
+    ScanRow row = build_scan_row("AMD", bars, at_on(TRADING_MONDAY, 9, 39, 59));
     EXPECT_EQ(row.five_m.first_5m_high, 100.5);
     EXPECT_EQ(row.five_m.first_5m_low, 99.5);
     EXPECT_EQ(row.five_m.first_5m_range, 1.0);
@@ -328,14 +328,14 @@ TEST(FiveMinute, FirstCandleAndWaiting)
     // Without a second candle the state stays as it was at 09:35.
     std::vector<Bar> first_only(bars.begin(), bars.begin() + 5);
     append(first_only, 10, 15, 100, 100.4, 100.2);
-    EXPECT_EQ(build_scan_row("AMD", first_only, at(MONDAY, 10, 16)).five_m.five_min_status, "5M_WAITING_SECOND_CLOSE");
+    EXPECT_EQ(build_scan_row("AMD", first_only, at_on(TRADING_MONDAY, 10, 16)).five_m.five_min_status, "5M_WAITING_SECOND_CLOSE");
 }
 
 TEST(FiveMinute, IncompleteFirstCandle)
 {
-    std::vector<Bar> bars { bar(MONDAY, 9, 30, 99.5, 100.5, 100), bar(MONDAY, 9, 31, 99.6, 100.4, 100),
-        bar(MONDAY, 9, 33, 99.7, 100.3, 100) };
-    ScanRow row = build_scan_row("AMD", bars, at(MONDAY, 9, 36));
+    std::vector<Bar> bars { bar(TRADING_MONDAY, 9, 30, 99.5, 100.5, 100), bar(TRADING_MONDAY, 9, 31, 99.6, 100.4, 100),
+        bar(TRADING_MONDAY, 9, 33, 99.7, 100.3, 100) };
+    ScanRow row = build_scan_row("AMD", bars, at_on(TRADING_MONDAY, 9, 36));
     EXPECT_TRUE(row.five_m.first_5m_incomplete);
     EXPECT_EQ(row.five_m.first_5m_bar_count, 3);
     EXPECT_EQ(row.five_m.five_min_data_warning,
@@ -358,19 +358,19 @@ TEST(FiveMinute, RangeQualityBoundaries)
         { 101.2501, "5M_RANGE_TOO_WIDE", "5M_RANGE_TOO_WIDE", "range wide — poor R:R" },
     };
     for (const Case& c : cases) {
-        std::vector<Bar> bars { bar(MONDAY, 9, 30, 100, c.high, 100), bar(MONDAY, 9, 35, 100, 100, 100) };
-        ScanRow waiting = build_scan_row("AMD", bars, at(MONDAY, 9, 37));
+        std::vector<Bar> bars { bar(TRADING_MONDAY, 9, 30, 100, c.high, 100), bar(TRADING_MONDAY, 9, 35, 100, 100, 100) };
+        ScanRow waiting = build_scan_row("AMD", bars, at_on(TRADING_MONDAY, 9, 37));
         EXPECT_EQ(waiting.five_m.five_min_range_quality, c.quality) << c.high;
         EXPECT_EQ(waiting.five_m.five_min_status, c.waiting_status) << c.high;
-        ScanRow inside = build_scan_row("AMD", bars, at(MONDAY, 9, 40));
+        ScanRow inside = build_scan_row("AMD", bars, at_on(TRADING_MONDAY, 9, 40));
         EXPECT_EQ(inside.five_m.five_min_status, "5M_INSIDE_FIRST_RANGE") << c.high;
         EXPECT_EQ(inside.five_m.five_min_notes, c.note) << c.high;
         EXPECT_EQ(inside.five_m.second_5m_close, 100.0);
     }
 
     // No reference price: no range percent, no quality, plain waiting.
-    std::vector<Bar> zero { bar(MONDAY, 9, 30, 0, 1, 0) };
-    ScanRow row = build_scan_row("AMD", zero, at(MONDAY, 9, 36));
+    std::vector<Bar> zero { bar(TRADING_MONDAY, 9, 30, 0, 1, 0) };
+    ScanRow row = build_scan_row("AMD", zero, at_on(TRADING_MONDAY, 9, 36));
     EXPECT_FALSE(row.five_m.first_5m_range_pct);
     EXPECT_FALSE(row.five_m.five_min_range_quality);
     EXPECT_EQ(row.five_m.five_min_status, "5M_WAITING_SECOND_CLOSE");
@@ -378,14 +378,14 @@ TEST(FiveMinute, RangeQualityBoundaries)
 
 TEST(FiveMinute, SecondCloseAtTheHighIsInside)
 {
-    ScanRow at_high = build_scan_row("AMD", opening(100.5), at(MONDAY, 9, 40));
+    ScanRow at_high = build_scan_row("AMD", opening(100.5), at_on(TRADING_MONDAY, 9, 40));
     EXPECT_EQ(at_high.five_m.five_min_status, "5M_INSIDE_FIRST_RANGE");
     EXPECT_FALSE(at_high.five_m.five_min_confirmed_side);
     EXPECT_EQ(at_high.five_m.five_min_quality_score, 0);
 
     std::vector<Bar> bars = opening(100.51);
-    EXPECT_EQ(build_scan_row("AMD", bars, at(MONDAY, 9, 39, 59)).five_m.five_min_status, "5M_WAITING_SECOND_CLOSE");
-    ScanRow up = build_scan_row("AMD", bars, at(MONDAY, 9, 40));
+    EXPECT_EQ(build_scan_row("AMD", bars, at_on(TRADING_MONDAY, 9, 39, 59)).five_m.five_min_status, "5M_WAITING_SECOND_CLOSE");
+    ScanRow up = build_scan_row("AMD", bars, at_on(TRADING_MONDAY, 9, 40));
     EXPECT_EQ(up.five_m.five_min_confirmed_side, "UPSIDE");
     EXPECT_EQ(up.five_m.five_min_confirmed_level, 100.5);
     EXPECT_EQ(up.five_m.second_5m_close, 100.51);
@@ -417,7 +417,7 @@ TEST_P(FiveMinuteBreaks, StatusRetestAndScore)
     const BreakCase& c = GetParam();
     std::vector<Bar> bars = opening(c.second_close);
     append(bars, 9, 41, c.low, c.high, c.close);
-    ScanRow row = build_scan_row("AMD", bars, at(MONDAY, 9, 42));
+    ScanRow row = build_scan_row("AMD", bars, at_on(TRADING_MONDAY, 9, 42));
     EXPECT_EQ(row.five_m.five_min_confirmed_side, c.side);
     EXPECT_EQ(row.five_m.five_min_status, c.status);
     EXPECT_EQ(row.five_m.five_min_retest_status, c.retest);
@@ -458,7 +458,7 @@ TEST(FiveMinute, ScoreWithoutVwapConfirmation)
     append(bars, 9, 41, 100.45, 101.0, 100.9);
     for (Bar& b : bars)
         b.volume = 0;
-    ScanRow row = build_scan_row("AMD", bars, at(MONDAY, 9, 42));
+    ScanRow row = build_scan_row("AMD", bars, at_on(TRADING_MONDAY, 9, 42));
     EXPECT_EQ(row.vwap_status, "N/A");
     EXPECT_FALSE(row.five_m.five_min_vwap_confirm);
     EXPECT_EQ(row.five_m.five_min_retest_status, "HOLD");
@@ -468,7 +468,7 @@ TEST(FiveMinute, ScoreWithoutVwapConfirmation)
     std::vector<Bar> wide = opening(101.6);
     wide[0].low = 98.0;
     append(wide, 9, 41, 101.5, 101.8, 101.7);
-    row = build_scan_row("AMD", wide, at(MONDAY, 9, 42));
+    row = build_scan_row("AMD", wide, at_on(TRADING_MONDAY, 9, 42));
     EXPECT_EQ(row.five_m.five_min_range_quality, "5M_RANGE_TOO_WIDE");
     EXPECT_EQ(row.five_m.five_min_status, "5M_UPSIDE_HOLDING");
     EXPECT_EQ(row.five_m.five_min_notes, "range wide — poor R:R");
@@ -480,11 +480,11 @@ TEST(FiveMinute, StateMovesWithThePrice)
     // A holding break becomes a failed break and back as the price moves.
     std::vector<Bar> bars = opening(100.8);
     append(bars, 9, 41, 100.7, 101.0, 100.9);
-    EXPECT_EQ(build_scan_row("AMD", bars, at(MONDAY, 9, 42)).five_m.five_min_status, "5M_UPSIDE_HOLDING");
+    EXPECT_EQ(build_scan_row("AMD", bars, at_on(TRADING_MONDAY, 9, 42)).five_m.five_min_status, "5M_UPSIDE_HOLDING");
     append(bars, 9, 42, 100.2, 100.7, 100.3);
-    EXPECT_EQ(build_scan_row("AMD", bars, at(MONDAY, 9, 43)).five_m.five_min_status, "5M_UPSIDE_FAILED_BREAK");
+    EXPECT_EQ(build_scan_row("AMD", bars, at_on(TRADING_MONDAY, 9, 43)).five_m.five_min_status, "5M_UPSIDE_FAILED_BREAK");
     append(bars, 9, 43, 100.3, 101.2, 101.1);
-    ScanRow row = build_scan_row("AMD", bars, at(MONDAY, 9, 44));
+    ScanRow row = build_scan_row("AMD", bars, at_on(TRADING_MONDAY, 9, 44));
     EXPECT_EQ(row.five_m.five_min_status, "5M_UPSIDE_RETEST_HOLD");
     EXPECT_EQ(row.five_m.five_min_retest_status, "HOLD");
 }

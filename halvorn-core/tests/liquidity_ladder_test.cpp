@@ -12,7 +12,7 @@ namespace {
 
 using namespace halvorn;
 
-constexpr std::optional<double> none = std::nullopt;
+constexpr std::optional<double> no_level = std::nullopt;
 
 // Flat bars with the given highs raised at their indices; lows flat one below.
 struct Bars {
@@ -39,7 +39,7 @@ std::string swing_text(std::vector<SwingPoint> const& points)
 
 TEST(LiquidityLadder, WorkedExampleGivesAllElevenKeysExactly)
 {
-    Json ladder = liquidity_ladder(101.00, 102.00, 99.50, 100.80, 101.50, 100.40, none, none, std::nullopt);
+    Json ladder = liquidity_ladder(101.00, 102.00, 99.50, 100.80, 101.50, 100.40, no_level, no_level, std::nullopt);
     EXPECT_EQ(dump_json(ladder),
         R"j({"all_levels":[[96.0,"$96","round"],[97.0,"$97","round"],[98.0,"$98","round"],[99.0,"$99","round"],)j"
         R"j([99.5,"PDL","core"],[100.0,"$100(century)","round"],[100.4,"PML","core"],[100.8,"PDC","core"],)j"
@@ -56,20 +56,20 @@ TEST(LiquidityLadder, WorkedExampleGivesAllElevenKeysExactly)
 
 TEST(LiquidityLadder, WithoutPriceOrLevelsGivesTheFixedResults)
 {
-    Json no_price = liquidity_ladder(none, 102.0, 99.5, 100.8, 101.5, 100.4, 103.0, 98.0, std::nullopt);
+    Json no_price = liquidity_ladder(no_level, 102.0, 99.5, 100.8, 101.5, 100.4, 103.0, 98.0, std::nullopt);
     EXPECT_EQ(dump_json(no_price),
         R"j({"all_levels":[],"dn_dist_pct":null,"dn_label":null,"dn_level":null,"level_map":"",)j"
         R"j("liq_notes":"No premarket price — cannot compute levels","pm_swing_h":null,"pm_swing_l":null,)j"
         R"j("up_dist_pct":null,"up_label":null,"up_level":null})j");
 
-    Json zero = liquidity_ladder(0.0, none, none, none, none, none, none, none, std::nullopt);
+    Json zero = liquidity_ladder(0.0, no_level, no_level, no_level, no_level, no_level, no_level, no_level, std::nullopt);
     EXPECT_EQ(dump_json(zero),
         R"j({"all_levels":[],"dn_dist_pct":null,"dn_label":null,"dn_level":null,"level_map":"",)j"
         R"j("liq_notes":"No key confluences identified","pm_swing_h":null,"pm_swing_l":null,)j"
         R"j("up_dist_pct":null,"up_label":null,"up_level":null})j");
 
     // Not finite: null, never a crash.
-    Json nan = liquidity_ladder(std::numeric_limits<double>::quiet_NaN(), 1.0, none, none, none, none, none, none,
+    Json nan = liquidity_ladder(std::numeric_limits<double>::quiet_NaN(), 1.0, no_level, no_level, no_level, no_level, no_level, no_level,
         std::nullopt);
     EXPECT_EQ(nan["all_levels"], Json::parse(R"j([[1.0,"PDH","core"]])j"));
     EXPECT_TRUE(nan["up_level"].is_null());
@@ -113,7 +113,7 @@ TEST(LiquidityLadder, SwingPointsAreThinnedAndTheLatestSixKept)
     EXPECT_EQ(swing_text(premarket_swing_points(seven.view())),
         "swing_h=102.0 swing_h=103.0 swing_h=104.0 swing_h=105.0 swing_h=106.0 swing_h=107.0 ");
 
-    Json ladder = liquidity_ladder(104.2, none, none, none, none, none, none, none, seven.view());
+    Json ladder = liquidity_ladder(104.2, no_level, no_level, no_level, no_level, no_level, no_level, no_level, seven.view());
     EXPECT_EQ(ladder["pm_swing_h"], Json(107.0));
     EXPECT_TRUE(ladder["pm_swing_l"].is_null());
     EXPECT_NE(dump_json(ladder["all_levels"]).find(R"j([103.0,"PM-SH/$103","pm_swing"])j"), std::string::npos);
@@ -145,7 +145,7 @@ TEST(LiquidityLadder, CorruptPricesEndTheRoundNumberWalkAtOnce)
     EXPECT_TRUE(round_number_levels(std::numeric_limits<double>::infinity()).empty());
 
     for (double price : { 1e12, 1e18 }) {
-        Json ladder = liquidity_ladder(price, price * 1.01, price * 0.99, price, none, none, none, none, std::nullopt);
+        Json ladder = liquidity_ladder(price, price * 1.01, price * 0.99, price, no_level, no_level, no_level, no_level, std::nullopt);
         EXPECT_EQ(ladder["all_levels"].size(), 3u);
         EXPECT_EQ(ladder["up_label"], Json("PDH"));
     }
@@ -153,13 +153,13 @@ TEST(LiquidityLadder, CorruptPricesEndTheRoundNumberWalkAtOnce)
 
 TEST(LiquidityLadder, LevelsAtOnePriceMergeByKindPriority)
 {
-    Json ladder = liquidity_ladder(148.0, 150.0, none, none, 150.0, none, 150.0, none, std::nullopt);
+    Json ladder = liquidity_ladder(148.0, 150.0, no_level, no_level, 150.0, no_level, 150.0, no_level, std::nullopt);
     EXPECT_NE(dump_json(ladder["all_levels"]).find(R"j([150.0,"PDH/PMH/OVN-H/$150(50-lvl)","core"])j"), std::string::npos);
     // PDH equal to PMH: one level and no PDH/PMH note; the merged $150 is no round-number note.
     EXPECT_EQ(ladder["liq_notes"], Json("Round $147 below (0.7% away) | Round $149 above (0.7% away)"));
 
     // An overnight level over a round number keeps its own kind and leads the label.
-    Json overnight = liquidity_ladder(148.0, none, none, none, none, none, 145.0, none, std::nullopt);
+    Json overnight = liquidity_ladder(148.0, no_level, no_level, no_level, no_level, no_level, 145.0, no_level, std::nullopt);
     EXPECT_NE(dump_json(overnight["all_levels"]).find(R"j([145.0,"OVN-H/$145","overnight"])j"), std::string::npos);
 
     EXPECT_EQ(kind_priority("core"), 0);
@@ -169,7 +169,7 @@ TEST(LiquidityLadder, LevelsAtOnePriceMergeByKindPriority)
     EXPECT_EQ(kind_priority("Core"), 99);
 
     std::vector<LiquidityLevel> levels;
-    push_level(levels, none, "PDH", "core");
+    push_level(levels, no_level, "PDH", "core");
     push_level(levels, 0.0, "PDL", "core");
     ASSERT_EQ(levels.size(), 1u);
     EXPECT_EQ(levels[0].label, "PDL");
@@ -178,7 +178,7 @@ TEST(LiquidityLadder, LevelsAtOnePriceMergeByKindPriority)
 TEST(LiquidityLadder, OnlyTheFirstFourNotesAreKept)
 {
     // Stacked highs, stacked lows, above PDH, PDC close by: a round-number note would be fifth.
-    Json ladder = liquidity_ladder(100.2, 100.0, 95.0, 100.05, 100.1, 94.9, none, none, std::nullopt);
+    Json ladder = liquidity_ladder(100.2, 100.0, 95.0, 100.05, 100.1, 94.9, no_level, no_level, std::nullopt);
     EXPECT_EQ(ladder["liq_notes"],
         Json("PDH/PMH stacked 0.10% apart — major upside confluence | "
              "PDL/PML stacked 0.11% apart — major downside confluence | "
@@ -187,7 +187,7 @@ TEST(LiquidityLadder, OnlyTheFirstFourNotesAreKept)
 
     // Round-number notes, lowest first: one on its own within 0.8 %, one near a core level within
     // 2 %; $99 at 0.8016 % is just too far.
-    Json rounds = liquidity_ladder(99.8, 101.2, none, none, none, none, none, none, std::nullopt);
+    Json rounds = liquidity_ladder(99.8, 101.2, no_level, no_level, no_level, no_level, no_level, no_level, std::nullopt);
     EXPECT_EQ(rounds["liq_notes"],
         Json("Round $100(century) above (0.2% away) | $101 confluent with PDH (above, 1.2% away)"));
 }
@@ -195,18 +195,18 @@ TEST(LiquidityLadder, OnlyTheFirstFourNotesAreKept)
 TEST(LiquidityLadder, LevelMapMarksThePriceOnEitherSideOfANearLevel)
 {
     // 0.04 % above: the price marker first, then the marked level; neither up nor down.
-    Json above = liquidity_ladder(10.25, 10.2541, none, none, none, none, none, none, std::nullopt);
+    Json above = liquidity_ladder(10.25, 10.2541, no_level, no_level, no_level, no_level, no_level, no_level, std::nullopt);
     EXPECT_EQ(above["level_map"], Json("$10:10.00 · ▶10.25 · ▶PDH:10.25◀ · $10.50:10.50"));
     EXPECT_EQ(above["up_label"], Json("$10.50"));
     EXPECT_EQ(above["dn_label"], Json("$10"));
 
     // 0.04 % below: the level itself carries the marks.
-    Json below = liquidity_ladder(10.25, none, 10.2459, none, none, none, none, none, std::nullopt);
+    Json below = liquidity_ladder(10.25, no_level, 10.2459, no_level, no_level, no_level, no_level, no_level, std::nullopt);
     EXPECT_EQ(below["level_map"], Json("$10:10.00 · ▶PDL:10.25◀ · $10.50:10.50"));
     EXPECT_EQ(below["dn_label"], Json("$10"));
 
     // Nothing within 7 %: the price marker alone.
-    Json alone = liquidity_ladder(-50.0, 10.0, none, none, none, none, none, none, std::nullopt);
+    Json alone = liquidity_ladder(-50.0, 10.0, no_level, no_level, no_level, no_level, no_level, no_level, std::nullopt);
     EXPECT_EQ(alone["level_map"], Json("▶-50.00"));
 }
 

@@ -16,7 +16,7 @@ struct Item {
     int id;
 };
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 
 // The reference order: an insertion sort that moves an item left only past strictly greater (or,
 // descending, strictly smaller) keys.
@@ -46,11 +46,11 @@ std::vector<int> ids_of(const std::vector<Item>& items)
 
 TEST(StableSortByF64, StableAndNaNStaysPut)
 {
-    std::vector<Item> items{{3, 0}, {1, 1}, {nan, 2}, {2, 3}, {0, 4}, {2, 5}};
+    std::vector<Item> items{{3, 0}, {1, 1}, {not_a_number, 2}, {2, 3}, {0, 4}, {2, 5}};
     stable_sort_by_f64(items, [](const Item& i) { return i.key; }, SortOrder::Ascending);
     EXPECT_EQ(ids_of(items), (std::vector<int>{1, 0, 2, 4, 3, 5}));
 
-    std::vector<Item> desc{{1, 0}, {3, 1}, {1, 2}, {3, 3}, {nan, 4}};
+    std::vector<Item> desc{{1, 0}, {3, 1}, {1, 2}, {3, 3}, {not_a_number, 4}};
     stable_sort_by_f64(desc, [](const Item& i) { return i.key; }, SortOrder::Descending);
     EXPECT_EQ(ids_of(desc), (std::vector<int>{1, 3, 0, 2, 4}));
 }
@@ -64,7 +64,7 @@ TEST(StableSortByF64, MatchesInsertionSortOnRandomListsWithNaN)
         int n = round % 40;
         for (int i = 0; i < n; ++i) {
             int v = value(rng);
-            items.push_back({v == 0 ? nan : (v == 1 ? -0.0 : v == 2 ? 0.0 : static_cast<double>(v % 5)), i});
+            items.push_back({v == 0 ? not_a_number : (v == 1 ? -0.0 : v == 2 ? 0.0 : static_cast<double>(v % 5)), i});
         }
         for (SortOrder order : {SortOrder::Ascending, SortOrder::Descending}) {
             auto sorted = items;
@@ -80,7 +80,7 @@ TEST(StableSortPartial, MultiKeyStableAndSafeWithNaN)
         std::string name;
         double score;
     };
-    std::vector<Row> rows{{"b", 2}, {"a", 2}, {"c", nan}, {"d", 5}, {"e", 2}};
+    std::vector<Row> rows{{"b", 2}, {"a", 2}, {"c", not_a_number}, {"d", 5}, {"e", 2}};
     stable_sort_partial(rows, [](const Row& x, const Row& y) -> std::partial_ordering {
         // score high first, then name
         auto by_score = compare_f64(y.score, x.score);
@@ -173,7 +173,7 @@ TEST(ScanOrderings, BarsOldestFirstByInstant)
 
 TEST(NamedValues, HighestFirstTiesAndNaNKeepTheirPlace)
 {
-    std::vector<NamedValue> values { { "XLK", 0.4 }, { "XLE", 1.2 }, { "XLF", 0.4 }, { "XLV", nan }, { "XLU", 2.0 }, { "XLI", -0.3 } };
+    std::vector<NamedValue> values { { "XLK", 0.4 }, { "XLE", 1.2 }, { "XLF", 0.4 }, { "XLV", not_a_number }, { "XLU", 2.0 }, { "XLI", -0.3 } };
     insertion_sort_named_values_desc(values);
     std::vector<std::string> names;
     for (auto const& [name, value] : values)

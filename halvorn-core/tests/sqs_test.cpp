@@ -11,7 +11,7 @@ namespace {
 using namespace halvorn;
 using Texts = std::vector<std::string>;
 
-NyDateTime at(int hour, int minute)
+NyDateTime at_time(int hour, int minute)
 {
     return *ny_from_local(Date{date::year{2025}, date::month{3}, date::day{12}}, hour, minute);
 }
@@ -84,7 +84,7 @@ const std::vector<ScanRow> kRiskOnRows = {benchmark("QQQ", "Above"), benchmark("
 
 TEST(SetupQuality, LongSetupInFull)
 {
-    Json sqs = score_setup_quality("NVDA", long_row(), kRiskOnRows, at(9, 50));
+    Json sqs = score_setup_quality("NVDA", long_row(), kRiskOnRows, at_time(9, 50));
     EXPECT_EQ(dump_json(sqs["components"]),
               R"j({"Location/Risk-Reward":{"detail":"Ext from trigger: 0.77%","max":15,"score":9},)j"
               R"j("Market/Sector Context":{"detail":"Market supportive · Sector confirms","max":15,"score":13},)j"
@@ -116,7 +116,7 @@ TEST(SetupQuality, LongSetupInFull)
                               "strong. ORB/VWAP structure is clean. Current location is moderate. Risk is defined — "
                               "invalidation levels are clear. Structure only. Not a signal. Confirm on chart.");
 
-    Json card = build_sqs_card("NVDA", long_row(), kRiskOnRows, at(9, 50), "long");
+    Json card = build_sqs_card("NVDA", long_row(), kRiskOnRows, at_time(9, 50), "long");
     EXPECT_EQ(card["context_score"], 80);
     EXPECT_EQ(card["structure_pts"], 148.0);
     EXPECT_EQ(card["score"], 89);
@@ -132,7 +132,7 @@ TEST(SetupQuality, LongSetupInFull)
 TEST(SetupQuality, ShortSetupWithMissingFundAndVolume)
 {
     const std::vector<ScanRow> rows = {benchmark("QQQ", "Below"), benchmark("SPY", "Above"), benchmark("IWM", "Below")};
-    Json sqs = score_setup_quality("JPM", short_row(), rows, at(10, 30));
+    Json sqs = score_setup_quality("JPM", short_row(), rows, at_time(10, 30));
     EXPECT_EQ(component_score(sqs, "Market/Sector Context"), 13);
     EXPECT_EQ(component_score(sqs, "Relative Strength/Weakness"), 9);
     EXPECT_EQ(component_score(sqs, "ORB Structure"), 20);
@@ -163,7 +163,7 @@ TEST(SetupQuality, ShortSetupWithMissingFundAndVolume)
                               "moderate. ORB/VWAP structure is clean. Current location is favorable. Risk is defined — "
                               "invalidation levels are clear. Structure only. Not a signal. Confirm on chart.");
 
-    Json card = build_sqs_card("JPM", short_row(), rows, at(10, 30), "short");
+    Json card = build_sqs_card("JPM", short_row(), rows, at_time(10, 30), "short");
     EXPECT_EQ(card["structure_pts"], 115.0);
     EXPECT_EQ(card["score"], 77);
     EXPECT_EQ(card["grade"], "B");
@@ -173,14 +173,14 @@ TEST(SetupQuality, UnratedSetupsKeepTheirTexts)
 {
     ScanRow row;
     row.ticker = "AMD";
-    Json sqs = score_setup_quality("AMD", row, {}, at(10, 0));
+    Json sqs = score_setup_quality("AMD", row, {}, at_time(10, 0));
     EXPECT_EQ(dump_json(sqs), R"j({"cautions":[],"components":{},"direction":null,"grade":"—","invalidation":"—",)j"
                               R"j("label":"No Clean Setup","next_level":"—","score":0,"strengths":[],)j"
                               R"j("summary":"No rated setup — structure is unresolved.","ticker":"AMD"})j");
     for (const char* label : {"Inside ORB / Chop", "VWAP Reclaim Watch", "Fakeout Watch Short", "ORB Forming"}) {
         row.label = label;
-        EXPECT_EQ(score_setup_quality("AMD", row, {}, at(10, 0))["label"], label);
-        EXPECT_EQ(score_setup_quality("AMD", row, {}, at(10, 0))["direction"], nullptr);
+        EXPECT_EQ(score_setup_quality("AMD", row, {}, at_time(10, 0))["label"], label);
+        EXPECT_EQ(score_setup_quality("AMD", row, {}, at_time(10, 0))["direction"], nullptr);
     }
 }
 
@@ -192,7 +192,7 @@ TEST(SetupQualityCard, UnratedWatchCardScoresFromStructure)
     row.focus_status = "Watch Only";
     row.vwap_status = "Above";
     row.orb_status = "Above ORH";
-    Json card = build_sqs_card("TSLA", row, {}, at(10, 0), "watch");
+    Json card = build_sqs_card("TSLA", row, {}, at_time(10, 0), "watch");
     EXPECT_EQ(dump_json(card),
               R"j({"cautions":[],"components":{"Structure (card ordering)":{"detail":"focus + setup label + )j"
               R"j(VWAP/ORB confirmation + RS + volume − extension penalty","max":178,"score":100.0}},)j"
@@ -208,12 +208,12 @@ TEST(SetupQualityCard, ChopCardsScoreTheirRelativeStrength)
     row.label = "Inside ORB / Chop";
     row.focus_status = "Focus Worthy"; // ignored for chop
     row.rs_vs_qqq = -1.3;
-    Json card = build_sqs_card("XLE", row, {}, at(10, 0), "chop");
+    Json card = build_sqs_card("XLE", row, {}, at_time(10, 0), "chop");
     EXPECT_EQ(card["structure_pts"], 1.3);
     EXPECT_EQ(card["components"]["Structure (card ordering)"]["score"], 21.3);
     EXPECT_EQ(card["score"], 8);
     row.rs_vs_qqq.reset();
-    card = build_sqs_card("XLE", row, {}, at(10, 0), "chop");
+    card = build_sqs_card("XLE", row, {}, at_time(10, 0), "chop");
     EXPECT_EQ(card["structure_pts"], 0.0);
     EXPECT_EQ(card["components"]["Structure (card ordering)"]["score"], 20.0);
     EXPECT_EQ(card["score"], 7);
@@ -229,21 +229,21 @@ TEST(SetupQualityCard, ExtensionAndVwapPenalties)
     row.orh = 100.0;
     row.vwap = 100.0;
     // long: 60 label, -20 for 2.5 % past the range high.
-    EXPECT_EQ(build_sqs_card("AAPL", row, {}, at(10, 0), "long")["structure_pts"], 40.0);
+    EXPECT_EQ(build_sqs_card("AAPL", row, {}, at_time(10, 0), "long")["structure_pts"], 40.0);
     row.label = "Fakeout Watch Long"; // 10 label points, long direction
-    EXPECT_EQ(build_sqs_card("AAPL", row, {}, at(10, 0), "watch")["structure_pts"], -10.0);
+    EXPECT_EQ(build_sqs_card("AAPL", row, {}, at_time(10, 0), "watch")["structure_pts"], -10.0);
     row.orh.reset(); // no trigger: 2.5 % from VWAP costs 10
-    EXPECT_EQ(build_sqs_card("AAPL", row, {}, at(10, 0), "watch")["structure_pts"], 0.0);
+    EXPECT_EQ(build_sqs_card("AAPL", row, {}, at_time(10, 0), "watch")["structure_pts"], 0.0);
     row.current = 97.8; // 2.2 % below VWAP
-    EXPECT_EQ(build_sqs_card("AAPL", row, {}, at(10, 0), "watch")["structure_pts"], 0.0);
+    EXPECT_EQ(build_sqs_card("AAPL", row, {}, at_time(10, 0), "watch")["structure_pts"], 0.0);
     row.label = "VWAP Rejection / Breakdown Watch"; // short watch: 20 label points
     row.orl = 100.0;
     row.current = 97.8; // 2.2 % below the range low: -20, VWAP not added
-    EXPECT_EQ(build_sqs_card("AAPL", row, {}, at(10, 0), "watch")["structure_pts"], 0.0);
+    EXPECT_EQ(build_sqs_card("AAPL", row, {}, at_time(10, 0), "watch")["structure_pts"], 0.0);
     row.label = "ORB Short Confirming"; // on a long card the short label counts 10
     row.orh = 100.0;
     row.current = 100.0;
-    EXPECT_EQ(build_sqs_card("AAPL", row, {}, at(10, 0), "long")["structure_pts"], 10.0);
+    EXPECT_EQ(build_sqs_card("AAPL", row, {}, at_time(10, 0), "long")["structure_pts"], 10.0);
 }
 
 TEST(SetupQualityCard, PerfectStructureAndClamp)
@@ -266,12 +266,12 @@ TEST(SetupQualityCard, PerfectStructureAndClamp)
     row.group = "Semiconductor";
     const std::vector<ScanRow> rows = {benchmark("QQQ", "Above"), benchmark("SPY", "Above"), benchmark("IWM", "Above"),
                                        benchmark("SOXX", "Above")};
-    Json card = build_sqs_card("NVDA", row, rows, at(9, 50), "long");
+    Json card = build_sqs_card("NVDA", row, rows, at_time(9, 50), "long");
     EXPECT_EQ(card["context_score"], 98); // the highest setup-quality total
     EXPECT_EQ(card["structure_pts"], 148.0); // label 50 for a retest
     EXPECT_EQ(card["score"], 96);            // 266 of 278
     row.label = "ORB Long Confirming";
-    card = build_sqs_card("NVDA", row, rows, at(9, 50), "long");
+    card = build_sqs_card("NVDA", row, rows, at_time(9, 50), "long");
     EXPECT_EQ(card["structure_pts"], 158.0); // the highest structure total
     EXPECT_EQ(card["context_score"], 92);
     EXPECT_EQ(card["score"], 97);
@@ -291,14 +291,14 @@ ScanRow plain_long()
 TEST(SetupQuality, ComponentEdges)
 {
     const std::vector<ScanRow> none;
-    auto score_of = [&](const ScanRow& r, const char* name, std::vector<ScanRow> rows = {}, NyDateTime now = at(10, 30)) {
+    auto score_of = [&](const ScanRow& r, const char* name, std::vector<ScanRow> rows = {}, NyDateTime now = at_time(10, 30)) {
         return component_score(score_setup_quality(r.ticker, r, rows, now), name);
     };
     auto cautions_of = [&](const ScanRow& r, std::vector<ScanRow> rows = {}) {
-        return texts(score_setup_quality(r.ticker, r, rows, at(10, 30))["cautions"]);
+        return texts(score_setup_quality(r.ticker, r, rows, at_time(10, 30))["cautions"]);
     };
     auto strengths_of = [&](const ScanRow& r, std::vector<ScanRow> rows = {}) {
-        return texts(score_setup_quality(r.ticker, r, rows, at(10, 30))["strengths"]);
+        return texts(score_setup_quality(r.ticker, r, rows, at_time(10, 30))["strengths"]);
     };
 
     // Defensive rotation in a risk-off tape.
@@ -317,7 +317,7 @@ TEST(SetupQuality, ComponentEdges)
     r = plain_long();
     r.group = "Index";
     r.rs_vs_sector = 0.4;
-    Json sqs = score_setup_quality("SPY", r, {}, at(10, 30));
+    Json sqs = score_setup_quality("SPY", r, {}, at_time(10, 30));
     EXPECT_EQ(sqs["components"]["Market/Sector Context"]["detail"], "Market conflicting · Sector partial");
     EXPECT_EQ(component_score(sqs, "Market/Sector Context"), 0 + 3 + 1);
     EXPECT_EQ(texts(sqs["strengths"]), (Texts{"Leading sector peers — RS vs sector positive"}));
@@ -341,7 +341,7 @@ TEST(SetupQuality, ComponentEdges)
     EXPECT_EQ(score_of(r, "Relative Strength/Weakness"), 0 + 4 + 0);
     r.rs_vs_qqq.reset();
     r.rs_vs_spy.reset();
-    EXPECT_EQ(score_setup_quality("MSFT", r, {}, at(10, 30))["components"]["Relative Strength/Weakness"]["detail"],
+    EXPECT_EQ(score_setup_quality("MSFT", r, {}, at_time(10, 30))["components"]["Relative Strength/Weakness"]["detail"],
               "RS vs QQQ +0.00% · RS vs SPY +0.00%");
     r.rs_vs_qqq = -0.4;
     EXPECT_EQ(cautions_of(r)[3], "RS vs QQQ -0.40% — relative weakness working against setup");
@@ -365,7 +365,7 @@ TEST(SetupQuality, ComponentEdges)
     r.current.reset();
     r.pct_open = -0.5; // absolute value: 4
     EXPECT_EQ(score_of(r, "Location/Risk-Reward"), 2 + 4 + 3);
-    EXPECT_EQ(score_setup_quality("MSFT", r, {}, at(10, 30))["components"]["Location/Risk-Reward"]["detail"], "Ext: N/A");
+    EXPECT_EQ(score_setup_quality("MSFT", r, {}, at_time(10, 30))["components"]["Location/Risk-Reward"]["detail"], "Ext: N/A");
 
     // Volume exactly 2.0.
     r = plain_long();
@@ -377,14 +377,14 @@ TEST(SetupQuality, ComponentEdges)
 
     // Time windows.
     r = plain_long();
-    EXPECT_EQ(score_of(r, "Time/Event Risk", {}, at(9, 29)), 1);
-    EXPECT_EQ(score_of(r, "Time/Event Risk", {}, at(9, 30)), 2);
-    EXPECT_EQ(score_of(r, "Time/Event Risk", {}, at(9, 45)), 5);
-    EXPECT_EQ(score_of(r, "Time/Event Risk", {}, at(10, 15)), 4);
-    EXPECT_EQ(score_of(r, "Time/Event Risk", {}, at(11, 30)), 2);
-    EXPECT_EQ(score_of(r, "Time/Event Risk", {}, at(14, 0)), 3);
-    EXPECT_EQ(score_of(r, "Time/Event Risk", {}, at(15, 30)), 1);
-    sqs = score_setup_quality("MSFT", r, {}, at(16, 0));
+    EXPECT_EQ(score_of(r, "Time/Event Risk", {}, at_time(9, 29)), 1);
+    EXPECT_EQ(score_of(r, "Time/Event Risk", {}, at_time(9, 30)), 2);
+    EXPECT_EQ(score_of(r, "Time/Event Risk", {}, at_time(9, 45)), 5);
+    EXPECT_EQ(score_of(r, "Time/Event Risk", {}, at_time(10, 15)), 4);
+    EXPECT_EQ(score_of(r, "Time/Event Risk", {}, at_time(11, 30)), 2);
+    EXPECT_EQ(score_of(r, "Time/Event Risk", {}, at_time(14, 0)), 3);
+    EXPECT_EQ(score_of(r, "Time/Event Risk", {}, at_time(15, 30)), 1);
+    sqs = score_setup_quality("MSFT", r, {}, at_time(16, 0));
     EXPECT_EQ(component_score(sqs, "Time/Event Risk"), 1);
     EXPECT_EQ(sqs["components"]["Time/Event Risk"]["detail"], "After hours — session closed, review mode");
 
@@ -404,9 +404,9 @@ TEST(SetupQuality, ComponentEdges)
 
     // Invalidation without VWAP or range high.
     r = plain_long();
-    EXPECT_EQ(score_setup_quality("MSFT", r, {}, at(10, 30))["invalidation"],
+    EXPECT_EQ(score_setup_quality("MSFT", r, {}, at_time(10, 30))["invalidation"],
               "Long structure weakens if price loses VWAP / higher low breaks or failed retest forms.");
-    EXPECT_EQ(score_setup_quality("MSFT", r, {}, at(10, 30))["next_level"],
+    EXPECT_EQ(score_setup_quality("MSFT", r, {}, at_time(10, 30))["next_level"],
               "Next level unavailable from current intraday data. Confirm on chart.");
 }
 
@@ -415,7 +415,7 @@ TEST(SetupQuality, PricesInTextsAreTwoDecimalsOrADash)
     ScanRow r = long_row();
     r.vwap = std::nan("");
     r.orh = std::nullopt;
-    Json sqs = score_setup_quality("NVDA", r, kRiskOnRows, at(9, 50));
+    Json sqs = score_setup_quality("NVDA", r, kRiskOnRows, at_time(9, 50));
     Texts strengths = texts(sqs["strengths"]);
     for (const char* text : { "Above ORH — — ORB structure confirms long direction",
                               "Above VWAP — — tape control confirmed" })
@@ -424,7 +424,7 @@ TEST(SetupQuality, PricesInTextsAreTwoDecimalsOrADash)
 
     r = short_row();
     r.orl = 195.125;
-    sqs = score_setup_quality("JPM", r, {}, at(10, 30));
+    sqs = score_setup_quality("JPM", r, {}, at_time(10, 30));
     EXPECT_NE(sqs["invalidation"].get<std::string>().find("closes back above ORL 195.12 /"), std::string::npos)
         << sqs["invalidation"];
 }

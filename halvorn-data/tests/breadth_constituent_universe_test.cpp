@@ -67,7 +67,7 @@ void set_age(fs::path const& path, std::chrono::hours age)
     fs::last_write_time(path, fs::file_time_type::clock::now() - age);
 }
 
-constexpr auto DAY = std::chrono::hours(24);
+constexpr auto UNIVERSE_DAY = std::chrono::hours(24);
 
 struct Universe : ::testing::Test {
     testkit::TempDir dir;
@@ -107,8 +107,8 @@ TEST_F(Universe, FreshCachesAreReadWithoutAnyRequest)
 {
     write_bytes(spx_cache, cache_text(spx));
     write_bytes(ndx_cache, cache_text(ndx));
-    set_age(spx_cache, 6 * DAY);
-    set_age(ndx_cache, -2 * DAY); // modified "in the future": fresh too
+    set_age(spx_cache, 6 * UNIVERSE_DAY);
+    set_age(ndx_cache, -2 * UNIVERSE_DAY); // modified "in the future": fresh too
 
     auto universe = load_constituent_universe(sources());
     EXPECT_EQ(wiki.request_count(), 0u);
@@ -129,8 +129,8 @@ TEST_F(Universe, CachesSevenDaysOldAreRefreshedFromThePages)
 {
     write_bytes(spx_cache, cache_text(spx));
     write_bytes(ndx_cache, cache_text(ndx));
-    set_age(spx_cache, 7 * DAY);
-    set_age(ndx_cache, 7 * DAY);
+    set_age(spx_cache, 7 * UNIVERSE_DAY);
+    set_age(ndx_cache, 7 * UNIVERSE_DAY);
     auto fresh_spx = make_rows(410, "P", "Energy");
     auto fresh_ndx = make_rows(100, "Q", "Utilities");
     serve_pages(fresh_spx, fresh_ndx);
@@ -151,7 +151,7 @@ TEST_F(Universe, CachesSevenDaysOldAreRefreshedFromThePages)
 TEST_F(Universe, OnlyTheMissingCacheIsWritten)
 {
     write_bytes(spx_cache, cache_text(spx));
-    set_age(spx_cache, 1 * DAY);
+    set_age(spx_cache, 1 * UNIVERSE_DAY);
     auto const spx_before = fs::last_write_time(spx_cache);
     auto page_spx = make_rows(430, "P", "Energy");
     serve_pages(page_spx, ndx);
@@ -175,8 +175,8 @@ TEST_F(Universe, FailedRefreshFallsBackStaleThenFallbackThenCompiledIn)
     // Both stale: two messages, SPX first.
     write_bytes(spx_cache, cache_text(spx));
     write_bytes(ndx_cache, cache_text(ndx));
-    set_age(spx_cache, 10 * DAY);
-    set_age(ndx_cache, 30 * DAY);
+    set_age(spx_cache, 10 * UNIVERSE_DAY);
+    set_age(ndx_cache, 30 * UNIVERSE_DAY);
     auto stale = load_constituent_universe(sources());
     EXPECT_EQ(stale.messages, (std::vector<std::string> {
                                   "SPX constituents: Wikipedia refresh failed — using stale cache.",

@@ -24,9 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Date const DAY = 2025_y / 3 / 4;
+Date const CONTEXT_DAY = 2025_y / 3 / 4;
 
-std::string slurp(fs::path const& path)
+std::string read_context_file(fs::path const& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -45,7 +45,7 @@ BreadthSnapshot full_proxy_snapshot()
         { "LLY", 1.0 }, { "CAT", -0.2 }, { "XOM", -1.5 }, { "WMT", 0.6 }, { "COST", 0.2 } };
     ProxyMoveMap moves;
     for (auto const& [symbol, change] : changes)
-        moves[symbol] = ProxyMove { 100.0, 100.0 + change, change, DAY };
+        moves[symbol] = ProxyMove { 100.0, 100.0 + change, change, CONTEXT_DAY };
 
     ProxyMarketHealth proxy;
     proxy.index_layer = build_breadth_layer(INDEX_PROXY_MEMBERS, moves);
@@ -56,7 +56,7 @@ BreadthSnapshot full_proxy_snapshot()
     proxy.regime_note = regime.regime_note;
     proxy.caution_level = regime.caution_level;
     proxy.warning_tags = regime.warning_tags;
-    proxy.latest_bar_date = DAY;
+    proxy.latest_bar_date = CONTEXT_DAY;
     proxy.available = true;
 
     ConstituentBreadth constituents;
@@ -78,7 +78,7 @@ BreadthSnapshot full_proxy_snapshot()
     constituents.covered = 497;
     constituents.expected = 516;
     constituents.available = true;
-    return assess_breadth(DAY, proxy, constituents, "POLYGON (SPX+NDX, consolidated tape)", {});
+    return assess_breadth(CONTEXT_DAY, proxy, constituents, "POLYGON (SPX+NDX, consolidated tape)", {});
 }
 
 }
@@ -86,10 +86,10 @@ BreadthSnapshot full_proxy_snapshot()
 TEST(WriteBreadthCsv, UnavailableSnapshotBytes)
 {
     TempDir dir;
-    auto path = write_breadth_csv(unavailable_breadth_snapshot(DAY, "Breadth data unavailable"), dir.path() / "out");
+    auto path = write_breadth_csv(unavailable_breadth_snapshot(CONTEXT_DAY, "Breadth data unavailable"), dir.path() / "out");
     ASSERT_TRUE(path);
     EXPECT_EQ(*path, dir.path() / "out" / "breadth_context_20250304.csv");
-    EXPECT_EQ(slurp(*path),
+    EXPECT_EQ(read_context_file(*path),
         "\xEF\xBB\xBF"
         "date,advancers,decliners,unchanged,total,breadth_ratio,category,risk_score,true_breadth_available,"
         "index_advancing_pct,sector_advancing_pct,watchlist_advancing_pct,composite_health_score,"
@@ -110,7 +110,7 @@ TEST(WriteBreadthCsv, FullProxySnapshotBytes)
     EXPECT_EQ(breadth_csv_header(snapshot).size(), 71u);
     auto path = write_breadth_csv(snapshot, dir.path());
     ASSERT_TRUE(path);
-    EXPECT_EQ(slurp(*path),
+    EXPECT_EQ(read_context_file(*path),
         "\xEF\xBB\xBF"
         "date,advancers,decliners,unchanged,total,breadth_ratio,category,risk_score,true_breadth_available,"
         "index_advancing_pct,sector_advancing_pct,watchlist_advancing_pct,composite_health_score,market_health_regime,"
@@ -131,7 +131,7 @@ TEST(WriteBreadthCsv, FullProxySnapshotBytes)
 
 TEST(WriteBreadthCsv, CellRules)
 {
-    BreadthSnapshot s = unavailable_breadth_snapshot(DAY, "r");
+    BreadthSnapshot s = unavailable_breadth_snapshot(CONTEXT_DAY, "r");
     s.breadth_ratio = 0.5;
     s.risk_score = 6;
     s.composite_health_score = 1.0;
@@ -165,15 +165,15 @@ TEST(WriteBreadthCsv, FailedWriteKeepsTheOldFile)
         GTEST_SKIP() << disk.why();
     auto first = write_breadth_csv(full_proxy_snapshot(), dir.path());
     ASSERT_TRUE(first);
-    std::string const before = slurp(*first);
+    std::string const before = read_context_file(*first);
 
     // A full disk: nothing can be written, the day's good file stays.
     disk.fill_to_the_brim();
-    auto blocked = write_breadth_csv(unavailable_breadth_snapshot(DAY, "Breadth data unavailable"), dir.path());
+    auto blocked = write_breadth_csv(unavailable_breadth_snapshot(CONTEXT_DAY, "Breadth data unavailable"), dir.path());
     ASSERT_FALSE(blocked);
     EXPECT_EQ(blocked.error().kind, DataError::Kind::Other);
     EXPECT_FALSE(describe_data_error(blocked.error()).empty());
-    EXPECT_EQ(slurp(*first), before);
+    EXPECT_EQ(read_context_file(*first), before);
     EXPECT_TRUE(temp_files_of(default_temp_path(*first)).empty());
 }
 
@@ -181,7 +181,7 @@ TEST(WriteBreadthCsv, APollingReaderAlwaysFindsTheDataLine)
 {
     TempDir dir;
     BreadthSnapshot const full = full_proxy_snapshot();
-    BreadthSnapshot const unavailable = unavailable_breadth_snapshot(DAY, "Breadth data unavailable");
+    BreadthSnapshot const unavailable = unavailable_breadth_snapshot(CONTEXT_DAY, "Breadth data unavailable");
     auto path = write_breadth_csv(unavailable, dir.path());
     ASSERT_TRUE(path);
 

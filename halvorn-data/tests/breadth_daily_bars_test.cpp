@@ -16,9 +16,9 @@ namespace {
 
 // Tuesday 2026-03-10 15:00:00.750 UTC.
 constexpr std::int64_t NOW_SECONDS = 1773154800;
-ManualClock const CLOCK { UtcTime(std::chrono::milliseconds(NOW_SECONDS * 1000 + 750)) };
+ManualClock const BARS_CLOCK { UtcTime(std::chrono::milliseconds(NOW_SECONDS * 1000 + 750)) };
 
-HttpClient quick_client()
+HttpClient bars_client()
 {
     HttpClientConfig config;
     config.connect_timeout = 500ms;
@@ -47,7 +47,7 @@ TEST(BreadthDailyBars, ExactPathAndQueryWithTheWindowFromTheClock)
 {
     FakeServer server;
     server.otherwise([](auto const&) { return FakeResponse::json(chart({}, {}, {}, {})); });
-    auto client = quick_client();
+    auto client = bars_client();
     struct Case {
         std::string symbol;
         std::int64_t days;
@@ -61,7 +61,7 @@ TEST(BreadthDailyBars, ExactPathAndQueryWithTheWindowFromTheClock)
     };
     for (auto const& c : cases) {
         server.clear_requests();
-        auto bars = fetch_breadth_daily_bars(client, c.symbol, c.days, CLOCK, server.base_url());
+        auto bars = fetch_breadth_daily_bars(client, c.symbol, c.days, BARS_CLOCK, server.base_url());
         ASSERT_TRUE(bars) << describe_data_error(bars.error());
         EXPECT_TRUE(bars->empty());
         ASSERT_EQ(server.request_count(), 1u);
@@ -77,7 +77,7 @@ TEST(BreadthDailyBars, ExactPathAndQueryWithTheWindowFromTheClock)
 TEST(BreadthDailyBars, FailureKinds)
 {
     FakeServer server;
-    auto client = quick_client();
+    auto client = bars_client();
     struct Case {
         std::string name;
         FakeResponse response;
@@ -97,7 +97,7 @@ TEST(BreadthDailyBars, FailureKinds)
     };
     for (auto const& c : cases) {
         server.on("GET", "/v8/finance/chart/X", c.response);
-        auto bars = fetch_breadth_daily_bars(client, "X", 5, CLOCK, server.base_url());
+        auto bars = fetch_breadth_daily_bars(client, "X", 5, BARS_CLOCK, server.base_url());
         ASSERT_FALSE(bars) << c.name;
         EXPECT_EQ(bars.error().kind, c.error.kind) << c.name;
         if (c.error.kind != DataError::Kind::Parse || !c.error.text.empty()) {
@@ -106,7 +106,7 @@ TEST(BreadthDailyBars, FailureKinds)
     }
 
     // Nothing listens on the port: a network failure.
-    auto refused = fetch_breadth_daily_bars(client, "X", 5, CLOCK, "http://127.0.0.1:1");
+    auto refused = fetch_breadth_daily_bars(client, "X", 5, BARS_CLOCK, "http://127.0.0.1:1");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, DataError::Kind::Network);
 
@@ -116,7 +116,7 @@ TEST(BreadthDailyBars, FailureKinds)
              nlohmann::json { { "chart", { { "result", { { { "indicators", nullptr } } } } } } },
              nlohmann::json::array(), nlohmann::json { { "chart", "x" } } }) {
         server.on("GET", "/v8/finance/chart/X", FakeResponse::json(document));
-        auto bars = fetch_breadth_daily_bars(client, "X", 5, CLOCK, server.base_url());
+        auto bars = fetch_breadth_daily_bars(client, "X", 5, BARS_CLOCK, server.base_url());
         ASSERT_TRUE(bars) << document.dump();
         EXPECT_TRUE(bars->empty());
     }
@@ -125,13 +125,13 @@ TEST(BreadthDailyBars, FailureKinds)
 TEST(BreadthDailyBars, ElementsAreSkippedOrKeptWithNaN)
 {
     FakeServer server;
-    auto client = quick_client();
+    auto client = bars_client();
     // 2026-03-09 09:30 New York (13:30 UTC); 2026-03-10 00:00 UTC is still the 9th in New York.
     nlohmann::json const stamps = { 1773063000, 1773100800, 1773149400.5, nullptr, "1773149400", 1773149400, 1773235800 };
     server.on("GET", "/v8/finance/chart/SPY",
         FakeResponse::json(chart(stamps, { 500.25, 501, 9, 9, 9, nullptr, 3.0 }, { 501.5, 502, 9, 9, 9, nullptr },
             { 1000000, nullptr, 9, 9, 9, nullptr, 4 })));
-    auto bars = fetch_breadth_daily_bars(client, "SPY", 5, CLOCK, server.base_url());
+    auto bars = fetch_breadth_daily_bars(client, "SPY", 5, BARS_CLOCK, server.base_url());
     ASSERT_TRUE(bars) << describe_data_error(bars.error());
     ASSERT_EQ(bars->size(), 3u);
     using date::March;

@@ -13,7 +13,7 @@ using namespace date::literals;
 
 namespace {
 
-double const NaN = std::numeric_limits<double>::quiet_NaN();
+double const NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
 BreadthLayer small_layer(bool available)
 {
@@ -30,7 +30,7 @@ BreadthLayer small_layer(bool available)
     layer.strongest = available ? std::vector<std::string> { "B", "A", "D" } : std::vector<std::string> { "A" };
     layer.weakest = available ? std::vector<std::string> { "C" } : std::vector<std::string> {};
     // A NaN change is null in the JSON object.
-    layer.detail = available ? std::vector<NamedValue> { { "B", 0.6 }, { "A", 0.1 }, { "C", -0.2 }, { "D", NaN } }
+    layer.detail = available ? std::vector<NamedValue> { { "B", 0.6 }, { "A", 0.1 }, { "C", -0.2 }, { "D", NOT_A_NUMBER } }
                              : std::vector<NamedValue> { { "A", 0.0 } };
     layer.label = available ? "healthy" : "unknown";
     return layer;
@@ -61,7 +61,7 @@ BreadthSnapshot full_snapshot()
     s.index_layer = small_layer(true);
     s.sector_layer = small_layer(false);
     s.watchlist_layer = small_layer(true);
-    s.composite_health_score = NaN; // the sector layer has no share
+    s.composite_health_score = NOT_A_NUMBER; // the sector layer has no share
     s.strongest_groups = { "XLK", "XLE" };
     s.trading_note = "No clear leadership.";
     s.breadth_caution_level = "Medium";
@@ -143,13 +143,13 @@ TEST(BreadthSnapshotToValue, PartsAndKeysLeftOut)
     EXPECT_EQ(layer.at("label"), "unknown");
 
     BreadthLayer odd = small_layer(true);
-    odd.coverage = NaN;
+    odd.coverage = NOT_A_NUMBER;
     odd.avg_pct_change = std::numeric_limits<double>::infinity();
     Json const odd_value = breadth_layer_to_value(odd);
     EXPECT_TRUE(odd_value.at("coverage").is_null());
     EXPECT_TRUE(odd_value.at("avg_pct_change").is_null());
 
-    SectorBreadthMap const sectors { { "Energy", { 1, 2, NaN } } };
+    SectorBreadthMap const sectors { { "Energy", { 1, 2, NOT_A_NUMBER } } };
     EXPECT_EQ(dump_json(sector_breadth_to_value(sectors)), R"~({"Energy":{"advancing":1,"pct":null,"total":2}})~");
 
     BreadthSnapshot s = full_snapshot();

@@ -20,7 +20,7 @@ namespace {
 
 constexpr char VIX_PATH[] = "/v8/finance/chart/^VIX";
 
-Date march(int d) { return date::year(2026) / March / d; }
+Date march_day(int d) { return date::year(2026) / March / d; }
 
 // 13:30 UTC on a March 2026 day: the daily bar's stamp, that same New York date.
 std::int64_t stamp(int day_of_march) { return 1773063000 + (day_of_march - 9) * 86400LL; }
@@ -56,7 +56,7 @@ TEST(VixContext, FreshCloseFromTheChartExactly)
         FakeResponse::json(vix_chart({ { 5, 18.0 }, { 6, 19.0 }, { 9, 20.0 }, { 10, 21.0 }, { 11, 22.0 }, { 12, 23.5 },
             { 13, 26.104 }, { 16, 40.0 } })));
     auto clock = premarket_clock();
-    auto context = fetch_vix_context(march(13), march(13), clock, server.base_url());
+    auto context = fetch_vix_context(march_day(13), march_day(13), clock, server.base_url());
     ASSERT_TRUE(context) << describe_data_error(context.error());
 
     EXPECT_EQ(dump_json(*context),
@@ -76,7 +76,7 @@ TEST(VixContext, StaleCloseBeforeTheDaysBarExists)
     FakeServer server;
     server.on("GET", VIX_PATH, FakeResponse::json(vix_chart({ { 11, 17.25 }, { 12, 16.5 } })));
     auto clock = premarket_clock();
-    auto context = fetch_vix_context(march(13), march(13), clock, server.base_url()).value();
+    auto context = fetch_vix_context(march_day(13), march_day(13), clock, server.base_url()).value();
     EXPECT_EQ(dump_json(context),
         R"({"category":"NORMAL VOLATILITY","change":-0.75,"change_pct":-4.3,"data_date":"2026-03-12","error":null,)"
         R"("orb_note":"Normal conditions. Expect moderate OR width. Watch for VWAP respect. STALE: close is from )"
@@ -86,7 +86,7 @@ TEST(VixContext, StaleCloseBeforeTheDaysBarExists)
 
 TEST(VixContext, OneCloseHasNoChangeAndSaysSo)
 {
-    auto context = vix_context_from_chart(vix_chart({ { 12, 31.0 } }), march(12));
+    auto context = vix_context_from_chart(vix_chart({ { 12, 31.0 } }), march_day(12));
     EXPECT_EQ(dump_json(context),
         R"({"category":"EXTREME VOLATILITY","change":null,"change_pct":null,"data_date":"2026-03-12","error":null,)"
         R"("orb_note":"Extreme VIX. ORB methodology under stress. Very wide ORs will inflate stop-distance )"
@@ -96,7 +96,7 @@ TEST(VixContext, OneCloseHasNoChangeAndSaysSo)
         R"("vix_5d_avg":null})");
 
     // Stale and alone: the prior-close sentence comes before the STALE one.
-    auto note = vix_context_from_chart(vix_chart({ { 11, 12.0 } }), march(12))["orb_note"].get<std::string>();
+    auto note = vix_context_from_chart(vix_chart({ { 11, 12.0 } }), march_day(12))["orb_note"].get<std::string>();
     EXPECT_TRUE(note.ends_with("Level may understate risk. STALE: close is from 2026-03-11, not the requested "
                                "session 2026-03-12."))
         << note;
@@ -132,7 +132,7 @@ TEST(VixContext, CategoriesSpikesAndTrend)
             "NORMAL VOLATILITY", 4, "unknown", 17.0 },
     };
     for (auto const& c : cases) {
-        auto context = vix_context_from_chart(vix_chart(c.bars), march(12));
+        auto context = vix_context_from_chart(vix_chart(c.bars), march_day(12));
         EXPECT_EQ(context["category"], c.category) << c.name;
         EXPECT_EQ(dump_json(context["risk_score"]), std::to_string(c.risk_score)) << c.name;
         EXPECT_EQ(context["trend"], c.trend) << c.name;
@@ -143,10 +143,10 @@ TEST(VixContext, CategoriesSpikesAndTrend)
     // A close of 0 or below is no price: that day is dropped and the close before it is the prior.
     for (double impossible : { 0.0, -5.0 }) {
         auto zero = vix_context_from_chart(
-            vix_chart({ { 10, 14.0 }, { 11, impossible }, { 12, 12.0 } }), march(12));
+            vix_chart({ { 10, 14.0 }, { 11, impossible }, { 12, 12.0 } }), march_day(12));
         EXPECT_EQ(dump_json(zero["prior_close"]), "14.0") << impossible;
         EXPECT_EQ(dump_json(zero["change"]), "-2.0") << impossible;
-        auto alone = vix_context_from_chart(vix_chart({ { 11, impossible }, { 12, 12.0 } }), march(12));
+        auto alone = vix_context_from_chart(vix_chart({ { 11, impossible }, { 12, 12.0 } }), march_day(12));
         EXPECT_TRUE(alone["prior_close"].is_null()) << impossible;
         EXPECT_TRUE(alone["change"].is_null()) << impossible;
         EXPECT_EQ(alone["vix"], 12.0) << impossible;
@@ -155,7 +155,7 @@ TEST(VixContext, CategoriesSpikesAndTrend)
 
 TEST(VixContext, UnavailableRecords)
 {
-    EXPECT_EQ(dump_json(build_vix_context(march(13), "HTTP 503")),
+    EXPECT_EQ(dump_json(build_vix_context(march_day(13), "HTTP 503")),
         R"({"category":"UNAVAILABLE","change":null,"change_pct":null,"data_date":null,"error":"HTTP 503",)"
         R"("orb_note":"VIX data unavailable — volatility risk UNKNOWN. Do NOT read this as normal conditions.",)"
         R"("prior_close":null,"risk_score":null,"stale":true,"trade_date":"2026-03-13","trend":null,"vix":null,)"
@@ -182,7 +182,7 @@ TEST(VixContext, UnavailableRecords)
     auto clock = premarket_clock();
     for (auto const& c : cases) {
         server.on("GET", VIX_PATH, c.answer);
-        auto context = fetch_vix_context(march(13), march(13), clock, server.base_url());
+        auto context = fetch_vix_context(march_day(13), march_day(13), clock, server.base_url());
         ASSERT_TRUE(context) << c.name;
         EXPECT_EQ((*context)["error"], c.error) << c.name;
         EXPECT_EQ((*context)["category"], "UNAVAILABLE") << c.name;
@@ -192,7 +192,7 @@ TEST(VixContext, UnavailableRecords)
 
     // A trade date after the reference date is refused without a request.
     server.clear_requests();
-    auto future = fetch_vix_context(march(16), march(13), clock, server.base_url()).value();
+    auto future = fetch_vix_context(march_day(16), march_day(13), clock, server.base_url()).value();
     EXPECT_EQ(future["error"], "session 2026-03-16 is in the future");
     EXPECT_EQ(server.request_count(), 0u);
 
@@ -200,7 +200,7 @@ TEST(VixContext, UnavailableRecords)
     std::string accents;
     for (int i = 0; i < 100; ++i)
         accents += "é";
-    auto cut = build_vix_context(march(13), accents)["error"].get<std::string>();
+    auto cut = build_vix_context(march_day(13), accents)["error"].get<std::string>();
     EXPECT_EQ(cut.size(), 160u);
 }
 
@@ -209,7 +209,7 @@ TEST(VixContext, ReferenceDateWidensTheWindow)
     FakeServer server;
     server.on("GET", VIX_PATH, FakeResponse::json(vix_chart({ { 9, 15.5 }, { 10, 16.0 } })));
     auto clock = premarket_clock();
-    auto context = fetch_vix_context(march(10), march(13), clock, server.base_url()).value();
+    auto context = fetch_vix_context(march_day(10), march_day(13), clock, server.base_url()).value();
     EXPECT_EQ(context["data_date"], "2026-03-10");
     EXPECT_EQ(context["stale"], false);
     // 3 days between the dates plus 15.

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(fs::path const& path)
+std::string read_csv_text(fs::path const& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -204,12 +204,12 @@ TEST(WriteCsv, WholeFileBytes)
     TempDir dir;
     fs::path const path = dir.path() / "out" / "nested" / "t.csv";
     ASSERT_TRUE(write_csv(path, { "ticker", "px" }, {}));
-    EXPECT_EQ(slurp(path), "\xEF\xBB\xBFticker,px\r\n");
+    EXPECT_EQ(read_csv_text(path), "\xEF\xBB\xBFticker,px\r\n");
 
     ASSERT_TRUE(write_csv(path, { "ticker", "px", "ok" },
         { { CsvCell::of_text("SPY"), CsvCell::of_float(500.0), CsvCell::of_bool(true) },
             { CsvCell::of_text("A, \"B\""), CsvCell::of_float(std::nullopt), CsvCell::of_bool(false) } }));
-    EXPECT_EQ(slurp(path), "\xEF\xBB\xBFticker,px,ok\r\nSPY,500.0,True\r\n\"A, \"\"B\"\"\",,False\r\n");
+    EXPECT_EQ(read_csv_text(path), "\xEF\xBB\xBFticker,px,ok\r\nSPY,500.0,True\r\n\"A, \"\"B\"\"\",,False\r\n");
 
     auto table = read_csv(path);
     ASSERT_TRUE(table);
@@ -224,13 +224,13 @@ TEST(WriteCsv, AppendWritesMarkAndHeaderOnlyForANewFile)
     ASSERT_TRUE(append_csv(path, { "t", "n" }, { { CsvCell::of_text("QQQ"), CsvCell::of_int(1) } }));
     ASSERT_TRUE(append_csv(path, { "t", "n" }, { { CsvCell::of_text("SPY"), CsvCell::of_int(2) } }));
     ASSERT_TRUE(append_csv(path, { "t", "n" }, {}));
-    EXPECT_EQ(slurp(path), "\xEF\xBB\xBFt,n\r\nQQQ,1\r\nSPY,2\r\n");
+    EXPECT_EQ(read_csv_text(path), "\xEF\xBB\xBFt,n\r\nQQQ,1\r\nSPY,2\r\n");
 
     // An existing file with content gets neither mark nor header, whatever its first line holds.
     fs::path const headless = dir.path() / "headless.csv";
     spit(headless, "x\r\n");
     ASSERT_TRUE(append_csv(headless, { "t" }, { { CsvCell::of_text("IWM") } }));
-    EXPECT_EQ(slurp(headless), "x\r\nIWM\r\n");
+    EXPECT_EQ(read_csv_text(headless), "x\r\nIWM\r\n");
 }
 
 TEST(WriteCsv, AppendToAnEmptyFileWritesMarkAndHeader)
@@ -241,7 +241,7 @@ TEST(WriteCsv, AppendToAnEmptyFileWritesMarkAndHeader)
     spit(empty, "");
     ASSERT_TRUE(append_csv(empty, { "t" }, { { CsvCell::of_text("IWM") } }));
     ASSERT_TRUE(append_csv(empty, { "t" }, { { CsvCell::of_text("SPY") } }));
-    EXPECT_EQ(slurp(empty), "\xEF\xBB\xBFt\r\nIWM\r\nSPY\r\n");
+    EXPECT_EQ(read_csv_text(empty), "\xEF\xBB\xBFt\r\nIWM\r\nSPY\r\n");
 }
 
 TEST(WriteCsv, AnAppendThatFailsPartWayLeavesWholeRowsOnly)
@@ -252,7 +252,7 @@ TEST(WriteCsv, AnAppendThatFailsPartWayLeavesWholeRowsOnly)
         GTEST_SKIP() << disk.why();
     fs::path const path = dir.path() / "manual_trades_20260309.csv";
     ASSERT_TRUE(append_csv(path, { "ticker", "notes" }, { { CsvCell::of_text("AMD"), CsvCell::of_text("first") } }));
-    std::string const before = slurp(path);
+    std::string const before = read_csv_text(path);
     fs::path const filler = disk.fill_to_the_brim();
 
     // Longer than the room left in the file's last page: part of it is written before the disk
@@ -261,7 +261,7 @@ TEST(WriteCsv, AnAppendThatFailsPartWayLeavesWholeRowsOnly)
     auto const failed = append_csv(path, { "ticker", "notes" }, { long_row });
     ASSERT_FALSE(failed);
     EXPECT_EQ(describe_data_error(failed.error()), std::generic_category().message(ENOSPC));
-    EXPECT_EQ(slurp(path), before);
+    EXPECT_EQ(read_csv_text(path), before);
 
     // A file the failed append created is gone again.
     fs::path const fresh = dir.path() / "scanner_state_20260309.csv";

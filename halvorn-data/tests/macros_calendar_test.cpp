@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(fs::path const& path)
+std::string read_calendar_file(fs::path const& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
@@ -254,13 +254,13 @@ TEST(WriteJsonAtomic, TempNamesAndByteExactText)
         = { { "source", "bls" }, { "rows", Json::array({ { { "date", "2026-06-05" }, { "x", 1.5 } } }) },
               { "meta", Json::object() }, { "nan", std::nan("") } };
     ASSERT_TRUE(write_json_atomic(target, value));
-    EXPECT_EQ(slurp(target),
+    EXPECT_EQ(read_calendar_file(target),
         "{\n  \"meta\": {},\n  \"nan\": null,\n  \"rows\": [\n    {\n      \"date\": \"2026-06-05\",\n      "
         "\"x\": 1.5\n"
         "    }\n  ],\n  \"source\": \"bls\"\n}");
     EXPECT_TRUE(temp_files_of(json_temp_path(target)).empty());
     ASSERT_TRUE(write_json_atomic(target, Json::array()));
-    EXPECT_EQ(slurp(target), "[]");
+    EXPECT_EQ(read_calendar_file(target), "[]");
 }
 
 TEST(WriteJsonAtomic, ReadOnlyFolderLeavesTheTargetUntouched)
@@ -276,7 +276,7 @@ TEST(WriteJsonAtomic, ReadOnlyFolderLeavesTheTargetUntouched)
         ? ::mount("tmpfs", dir.path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m") == 0
         : (fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec), true);
     auto const result = write_json_atomic(target, Json { { "new", true } });
-    std::string const after = slurp(target);
+    std::string const after = read_calendar_file(target);
     if (as_root)
         ::umount(dir.path().c_str());
     else
@@ -314,7 +314,7 @@ TEST(WriteJsonAtomic, ReaderNeverSeesAPartialDocument)
     std::atomic<int> reads { 0 };
     std::thread reader([&] {
         while (!done.load()) {
-            auto const parsed = parse_json(slurp(target));
+            auto const parsed = parse_json(read_calendar_file(target));
             if (!parsed || (*parsed)["2026-06-04"].size() != 200)
                 ++torn;
             ++reads;

@@ -18,20 +18,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-CalendarDateTime wall(std::string_view text)
+CalendarDateTime official_wall(std::string_view text)
 {
     return parse_plain_calendar_datetime(text).value();
 }
 
-CalendarDateTime const NOW = wall("2026-06-05T09:15:42");
+CalendarDateTime const NOW = official_wall("2026-06-05T09:15:42");
 
-void spit(fs::path const& path, std::string const& text)
+void write_official_file(fs::path const& path, std::string const& text)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string slurp(fs::path const& path)
+std::string read_official_file(fs::path const& path)
 {
     std::ifstream in(path, std::ios::binary);
     return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
@@ -47,7 +47,7 @@ OfficialLiveFetch live_rows(std::vector<Json> rows)
     return OfficialLiveRows { std::move(rows), "2026-01-01", "2026-12-31", std::string(BLS_PROVENANCE) };
 }
 
-Date day(std::string_view text)
+Date official_day(std::string_view text)
 {
     return parse_iso_date(text).value();
 }
@@ -94,7 +94,7 @@ TEST(OfficialRowsWithCache, LiveSuccessWritesTheCacheFileExactly)
   "provenance": "bls.gov release-schedule pages",
   "source": "bls"
 })j";
-    EXPECT_EQ(slurp(official_cache_path_under(dir.path(), "bls")), expected);
+    EXPECT_EQ(read_official_file(official_cache_path_under(dir.path(), "bls")), expected);
     EXPECT_EQ(official_source_coverage(result).dump(),
         R"({"cache_age_days":null,"data_window_end":"2026-12-31","data_window_start":"2026-01-01",)"
         R"("detail":"bls.gov release-schedule pages","entries":2,"status":"LIVE"})");
@@ -108,12 +108,12 @@ TEST(OfficialRowsWithCache, AFailedCacheWriteIsStillLiveAndKeepsTheOldFile)
     testkit::SmallFileSystem disk(path.parent_path(), 64 * 1024);
     if (!disk.mounted())
         GTEST_SKIP() << disk.why();
-    spit(path, "old cache");
+    write_official_file(path, "old cache");
     disk.fill_to_the_brim(); // the new cache cannot be written
     auto const result = official_rows_with_cache_under(dir.path(), "bls", live_rows({ bls_row("2026-06-10") }), 2026, NOW);
     EXPECT_EQ(result.status, "LIVE");
     EXPECT_EQ(result.rows.size(), 1u);
-    EXPECT_EQ(slurp(path), "old cache");
+    EXPECT_EQ(read_official_file(path), "old cache");
 }
 
 TEST(OfficialRowsWithCache, FallbackOutcomesWithDetailsDropsAndAges)
@@ -172,7 +172,7 @@ TEST(OfficialRowsWithCache, FallbackOutcomesWithDetailsDropsAndAges)
         TempDir dir;
         auto const path = official_cache_path_under(dir.path(), "bls");
         if (c.cache)
-            spit(path, *c.cache);
+            write_official_file(path, *c.cache);
         auto const result = official_rows_with_cache_under(dir.path(), "bls", c.live, 2026, NOW);
         EXPECT_EQ(result.source, "bls") << c.name;
         EXPECT_EQ(result.status, c.status) << c.name;
@@ -182,7 +182,7 @@ TEST(OfficialRowsWithCache, FallbackOutcomesWithDetailsDropsAndAges)
         EXPECT_EQ(result.data_window_start, c.window_start) << c.name;
         // Only a live success rewrites the cache.
         if (c.cache)
-            EXPECT_EQ(slurp(path), *c.cache) << c.name;
+            EXPECT_EQ(read_official_file(path), *c.cache) << c.name;
         else
             EXPECT_FALSE(fs::exists(path)) << c.name;
     }
@@ -354,10 +354,10 @@ TEST(ExpectedClaimsRows, ThursdaysAndThanksgivingWeek)
         }
         return out;
     };
-    EXPECT_EQ(dates(day("2026-11-19"), day("2026-12-03")),
+    EXPECT_EQ(dates(official_day("2026-11-19"), official_day("2026-12-03")),
         (std::vector<std::string> { "2026-11-19", "2026-11-25", "2026-12-03" }));
-    EXPECT_EQ(dates(day("2026-11-26"), day("2026-11-26")), (std::vector<std::string> { "2026-11-25" }));
-    EXPECT_EQ(dates(day("2026-06-05"), day("2026-06-10")), (std::vector<std::string> {}));
+    EXPECT_EQ(dates(official_day("2026-11-26"), official_day("2026-11-26")), (std::vector<std::string> { "2026-11-25" }));
+    EXPECT_EQ(dates(official_day("2026-06-05"), official_day("2026-06-10")), (std::vector<std::string> {}));
 }
 
 TEST(RefreshOfficialSources, SixSourcesInOrderWithTheCacheOnlyText)
@@ -365,7 +365,7 @@ TEST(RefreshOfficialSources, SixSourcesInOrderWithTheCacheOnlyText)
     TempDir dir;
     BlsFake fake;
     OfficialRefreshSettings settings { fake.server.base_url(), dir.path() };
-    auto const results = refresh_official_sources(settings, 2026, day("2026-06-05"), day("2026-06-18"), NOW);
+    auto const results = refresh_official_sources(settings, 2026, official_day("2026-06-05"), official_day("2026-06-18"), NOW);
     ASSERT_EQ(results.size(), 6u);
     std::vector<std::string> ids;
     for (auto const& r : results)

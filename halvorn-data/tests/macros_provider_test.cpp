@@ -16,15 +16,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-CalendarDateTime wall(std::string_view text)
+CalendarDateTime wall_time(std::string_view text)
 {
     return parse_plain_calendar_datetime(text).value();
 }
 
 // Friday 2026-06-05 09:00 in New York (EDT).
-CalendarClock const CLOCK { wall("2026-06-05T09:00:00"), wall("2026-06-05T13:00:00") };
+CalendarClock const PROVIDER_CLOCK { wall_time("2026-06-05T09:00:00"), wall_time("2026-06-05T13:00:00") };
 
-void spit(fs::path const& path, std::string const& text)
+void write_text(fs::path const& path, std::string const& text)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
@@ -54,16 +54,16 @@ struct CalendarFiles {
 
     void maintained(Json const& document)
     {
-        spit(paths.maintained, document.dump(2));
+        write_text(paths.maintained, document.dump(2));
         stamp_file(paths.maintained);
     }
     void cache(std::string fetched, Json data)
     {
-        spit(paths.cache, Json { { "_fetched", std::move(fetched) }, { "data", std::move(data) } }.dump());
+        write_text(paths.cache, Json { { "_fetched", std::move(fetched) }, { "data", std::move(data) } }.dump());
     }
     Json choose(std::string_view date, bool live_url = false) const
     {
-        return choose_calendar_source(paths, date, CLOCK, live_url);
+        return choose_calendar_source(paths, date, PROVIDER_CLOCK, live_url);
     }
 };
 
@@ -143,10 +143,10 @@ TEST(CalendarSourceChoice, RefreshAgeLimits)
     EXPECT_EQ(
         stale_refresh_text(9), "last official refresh 9d ago (limit 7d) — re-run Macro calendar refresh");
     EXPECT_EQ(
-        official_refresh_age_days(Json { { "_meta", { { "refreshed_at", "2026-06-09T09:00:00" } } } }, CLOCK),
+        official_refresh_age_days(Json { { "_meta", { { "refreshed_at", "2026-06-09T09:00:00" } } } }, PROVIDER_CLOCK),
         -4);
     EXPECT_EQ(
-        official_refresh_age_days(Json { { "_meta", { { "refreshed_at", "" } } } }, CLOCK), std::nullopt);
+        official_refresh_age_days(Json { { "_meta", { { "refreshed_at", "" } } } }, PROVIDER_CLOCK), std::nullopt);
 }
 
 TEST(CalendarSourceChoice, OfficialWindowOutcomes)
@@ -238,7 +238,7 @@ TEST(CalendarSourceChoice, CacheOutcomesAndLimits)
     for (std::string const& text : { std::string("{}"), std::string("not json"),
              std::string(R"j({"data":{}})j"), std::string(R"j({"_fetched":"2026-06-05T06:00:00"})j"),
              std::string(R"j({"_fetched":5,"data":{}})j") }) {
-        spit(files.paths.cache, text);
+        write_text(files.paths.cache, text);
         EXPECT_EQ(files.choose("2026-06-05")["source_status"], "LIVE_FAILED_FALLBACK_LOCAL") << text;
     }
 }
@@ -257,7 +257,7 @@ TEST(CalendarSourceChoice, LiveUrlKeepsTheMaintainedFileOut)
     EXPECT_EQ(chosen["events"][0]["name"], "CPI");
 
     // An unreadable maintained file is no file: the cache answers.
-    spit(files.paths.maintained, "{\"2026-06-05\": [\xff]}");
+    write_text(files.paths.maintained, "{\"2026-06-05\": [\xff]}");
     EXPECT_EQ(files.choose("2026-06-05")["source_detail"], "cache (fetched 2026-06-05 06:00)");
     fs::remove(files.paths.maintained);
     fs::create_directories(files.paths.maintained);
@@ -272,13 +272,13 @@ TEST(WeekHasMajorRelease, WeekdaysOfTheWeekBeforeAWeekend)
         { "2026-06-06", Json::array({ row("CPI") }) },
         { "2026-06-09", Json::array({ row("Wholesale Inventories") }) } });
     EXPECT_TRUE(
-        week_has_major_release(files.paths, "2026-06-07", CLOCK)); // Sunday: Monday 1 June to Friday 5 June
-    EXPECT_TRUE(week_has_major_release(files.paths, "2026-06-01", CLOCK));
-    EXPECT_FALSE(week_has_major_release(files.paths, "2026-06-12", CLOCK));
+        week_has_major_release(files.paths, "2026-06-07", PROVIDER_CLOCK)); // Sunday: Monday 1 June to Friday 5 June
+    EXPECT_TRUE(week_has_major_release(files.paths, "2026-06-01", PROVIDER_CLOCK));
+    EXPECT_FALSE(week_has_major_release(files.paths, "2026-06-12", PROVIDER_CLOCK));
     EXPECT_FALSE(
-        week_has_major_release(files.paths, "2026-05-31", CLOCK)); // the Saturday CPI is not a weekday
-    EXPECT_TRUE(week_has_major_release(files.paths, "2026-6-12", CLOCK));
-    EXPECT_TRUE(week_has_major_release(files.paths, "not a date", CLOCK));
+        week_has_major_release(files.paths, "2026-05-31", PROVIDER_CLOCK)); // the Saturday CPI is not a weekday
+    EXPECT_TRUE(week_has_major_release(files.paths, "2026-6-12", PROVIDER_CLOCK));
+    EXPECT_TRUE(week_has_major_release(files.paths, "not a date", PROVIDER_CLOCK));
 }
 
 TEST(EmbeddedMacroCalendar, ParsedOnceFromItsText)

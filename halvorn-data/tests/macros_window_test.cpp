@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Date day(std::string_view text)
+Date date_of(std::string_view text)
 {
     return parse_iso_date(text).value();
 }
@@ -25,9 +25,9 @@ Json row(std::string date, std::string event, std::string confidence, std::strin
 }
 
 // Monday 2026-06-08 to Sunday 2026-06-21: Thursdays 06-11 and 06-18.
-Date const START = day("2026-06-08");
-Date const END = day("2026-06-21");
-CalendarDateTime const NOW = parse_plain_calendar_datetime("2026-06-08T06:30:05").value();
+Date const START = date_of("2026-06-08");
+Date const END = date_of("2026-06-21");
+CalendarDateTime const WINDOW_NOW = parse_plain_calendar_datetime("2026-06-08T06:30:05").value();
 
 }
 
@@ -77,16 +77,16 @@ TEST(RebuildCalendarWindow, RefusalsInOrder)
     Json const previous = { { "2026-06-10", { row("2026-06-10", "CPI", "CONFIRMED") } },
         { "2026-06-12", { row("2026-06-12", "NFP", "confirmed"), row("2026-06-12", "X", "CONFIRMED") } },
         { "2026-06-30", { row("2026-06-30", "JOLTS", "CONFIRMED") } } };
-    auto const majors = rebuild_calendar_window(previous, Json::object(), 1, Json::object(), START, END, NOW);
+    auto const majors = rebuild_calendar_window(previous, Json::object(), 1, Json::object(), START, END, WINDOW_NOW);
     EXPECT_EQ(refresh_refused_text(majors.error()), "refresh refused: CadenceGeneratedMajors { count: 1 }");
-    auto const erase = rebuild_calendar_window(previous, Json::object(), 0, Json::object(), START, END, NOW);
+    auto const erase = rebuild_calendar_window(previous, Json::object(), 0, Json::object(), START, END, WINDOW_NOW);
     EXPECT_EQ(refresh_refused_text(erase.error()), "refresh refused: WouldEraseConfirmed { prev_confirmed: 3 }");
     EXPECT_EQ(calendar_refresh_guard_text(WouldEraseConfirmed { 7 }), "WouldEraseConfirmed { prev_confirmed: 7 }");
 
     // Confirmed events only outside the window: rebuilt, and the window's old dates go.
     Json const outside = { { "2026-06-30", { row("2026-06-30", "JOLTS", "CONFIRMED") } },
         { "2026-06-09", { row("2026-06-09", "Old", "EXPECTED") } } };
-    auto const rebuilt = rebuild_calendar_window(outside, Json::object(), 0, Json::object(), START, END, NOW);
+    auto const rebuilt = rebuild_calendar_window(outside, Json::object(), 0, Json::object(), START, END, WINDOW_NOW);
     ASSERT_TRUE(rebuilt);
     EXPECT_FALSE(rebuilt->calendar.contains("2026-06-09"));
     EXPECT_TRUE(rebuilt->calendar.contains("2026-06-30"));
@@ -108,7 +108,7 @@ TEST(RebuildCalendarWindow, WindowReplacedOutsideKeptMetaStampedAndClaimsThursda
             row("2026-06-11", "Initial Jobless Claims", "EXPECTED_WEEKLY", "dol") } },
         START, END);
     Json const coverage = { { "bls", { { "status", "LIVE" } } } };
-    auto const rebuilt = rebuild_calendar_window(previous, window.document, 0, coverage, START, END, NOW);
+    auto const rebuilt = rebuild_calendar_window(previous, window.document, 0, coverage, START, END, WINDOW_NOW);
     ASSERT_TRUE(rebuilt);
     EXPECT_EQ(rebuilt->prev_confirmed, 2);
     EXPECT_EQ(rebuilt->new_confirmed, 1);
@@ -127,14 +127,14 @@ TEST(RebuildCalendarWindow, WindowReplacedOutsideKeptMetaStampedAndClaimsThursda
         R"("refreshed_at":"2026-06-08T06:30:05","reviewer":"kept","source_coverage":{"bls":{"status":"LIVE"}}})");
 
     // Both Thursdays missing without claims; neither with them. A non-object previous file is replaced.
-    auto const bare = rebuild_calendar_window(Json::array({ 1, 2 }), Json::object(), 0, Json::object(), START, END, NOW);
+    auto const bare = rebuild_calendar_window(Json::array({ 1, 2 }), Json::object(), 0, Json::object(), START, END, WINDOW_NOW);
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->missing_claims_dates, (std::vector<std::string> { "2026-06-11", "2026-06-18" }));
     EXPECT_EQ(bare->calendar.size(), 1u);
     EXPECT_TRUE(bare->calendar["_meta"].is_object());
     auto const claims = merge_official_events(
         std::vector<std::vector<Json>> { expected_claims_rows(START, END) }, START, END);
-    EXPECT_TRUE(rebuild_calendar_window(Json(nullptr), claims.document, 0, Json::object(), START, END, NOW)
+    EXPECT_TRUE(rebuild_calendar_window(Json(nullptr), claims.document, 0, Json::object(), START, END, WINDOW_NOW)
                     ->missing_claims_dates.empty());
 }
 
@@ -144,7 +144,7 @@ TEST(CountConfirmedEvents, BoundsKeysAndCase)
         { "2026-06-11", { { "confidence", "CONFIRMED" } } }, { "_2026-06-10", { { { "confidence", "CONFIRMED" } } } },
         { "2026-6-12", { { { "confidence", "CONFIRMED" } } } }, { "2026-06-30", { { { "confidence", "CONFIRMED" } } } } };
     EXPECT_EQ(count_confirmed_events(document, std::nullopt, std::nullopt), 2);
-    EXPECT_EQ(count_confirmed_events(document, day("2026-06-10"), day("2026-06-29")), 1);
+    EXPECT_EQ(count_confirmed_events(document, date_of("2026-06-10"), date_of("2026-06-29")), 1);
     EXPECT_EQ(count_confirmed_events(Json::array(), std::nullopt, std::nullopt), 0);
 }
 

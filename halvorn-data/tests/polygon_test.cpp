@@ -17,9 +17,9 @@ namespace {
 std::string const DATA = std::string(HALVORN_TEST_DATA) + "/polygon/";
 constexpr char PREFIX[] = "/v2/aggs/grouped/locale/us/market/stocks/";
 
-Date day(int d) { return date::year(2026) / March / d; }
+Date polygon_day(int d) { return date::year(2026) / March / d; }
 
-std::string path_of(int d) { return PREFIX + date_iso(day(d)); }
+std::string path_of(int d) { return PREFIX + date_iso(polygon_day(d)); }
 
 PolygonClient client_for(FakeServer const& server, std::string key = "test-key")
 {
@@ -48,7 +48,7 @@ TEST(PolygonGroupedDay, SendsPathQueryAndUserAgent)
 {
     FakeServer server;
     server.on("GET", path_of(6), found());
-    auto day_rows = fetch_grouped_day(client_for(server, "k y&=1"), day(6));
+    auto day_rows = fetch_grouped_day(client_for(server, "k y&=1"), polygon_day(6));
     ASSERT_TRUE(day_rows) << day_rows.error();
     ASSERT_EQ(day_rows->size(), 3u);
     EXPECT_EQ((*day_rows)[0]["T"], "AAPL");
@@ -89,7 +89,7 @@ TEST(PolygonGroupedDay, FailureTexts)
     auto polygon = client_for(server);
     for (auto const& c : cases) {
         server.on("GET", path_of(6), c.answer);
-        auto got = fetch_grouped_day(polygon, day(6));
+        auto got = fetch_grouped_day(polygon, polygon_day(6));
         if (c.expected) {
             ASSERT_TRUE(got) << c.name << ": " << got.error();
             EXPECT_EQ(got->size(), *c.expected) << c.name;
@@ -99,7 +99,7 @@ TEST(PolygonGroupedDay, FailureTexts)
         }
     }
     server.on("GET", path_of(6), stall);
-    auto timed_out = fetch_grouped_day(polygon, day(6));
+    auto timed_out = fetch_grouped_day(polygon, polygon_day(6));
     ASSERT_FALSE(timed_out);
     EXPECT_TRUE(timed_out.error().starts_with("RequestError: ")) << timed_out.error();
 }
@@ -142,10 +142,10 @@ TEST(PolygonGroupedDaily, WalkBackMakesExactlyTheRequestsInOrder)
         FakeServer server;
         for (auto const& [d, answer] : c.answers)
             server.on("GET", path_of(d), answer);
-        auto result = fetch_polygon_grouped_daily(client_for(server), day(c.requested));
+        auto result = fetch_polygon_grouped_daily(client_for(server), polygon_day(c.requested));
         EXPECT_EQ(asked(server), c.asked) << c.name;
         if (c.session) {
-            EXPECT_EQ(result.session, day(*c.session)) << c.name;
+            EXPECT_EQ(result.session, polygon_day(*c.session)) << c.name;
             EXPECT_EQ(result.results.size(), 3u) << c.name;
             EXPECT_EQ(result.error, "") << c.name;
         } else {
@@ -168,7 +168,7 @@ TEST(PolygonGroupedDaily, NoTextEverCarriesTheKey)
     config.connect_timeout = 500ms;
     config.timeout = 600ms;
     PolygonClient polygon { marker, build_http_client(config).value(), "http://127.0.0.1:" + std::to_string(port) };
-    auto result = fetch_polygon_grouped_daily(polygon, day(11));
+    auto result = fetch_polygon_grouped_daily(polygon, polygon_day(11));
     EXPECT_TRUE(result.error.starts_with("RequestError: ")) << result.error;
     EXPECT_EQ(result.error.find(marker), std::string::npos) << result.error;
     EXPECT_EQ(result.error.find("apiKey"), std::string::npos) << result.error;
@@ -178,14 +178,14 @@ TEST(PolygonGroupedDaily, NoTextEverCarriesTheKey)
     stall.stall_mid_body = 3s;
     server.on("GET", path_of(11), stall);
     polygon.base_url = server.base_url();
-    auto day_rows = fetch_grouped_day(polygon, day(11));
+    auto day_rows = fetch_grouped_day(polygon, polygon_day(11));
     ASSERT_FALSE(day_rows);
     EXPECT_EQ(day_rows.error(), "response was not JSON");
 }
 
 TEST(PolygonGroupedDaily, SessionNote)
 {
-    EXPECT_EQ(polygon_session_note(day(6), day(9)),
+    EXPECT_EQ(polygon_session_note(polygon_day(6), polygon_day(9)),
         "Polygon reports the last COMPLETED session 2026-03-06 (requested 2026-03-09); grouped daily has no "
         "in-progress bar.");
 }

@@ -1,7 +1,7 @@
 // The chart readers of the jobs (pre-market bars, session minute bars, daily closes, futures bars,
 // breadth daily bars) over one answer that holds impossible bars between possible ones.
 
-#include <halvorn/core/json.h>
+#include <halvorn/core/Json.h>
 #include <halvorn/data/bars/minute_bars.h>
 #include <halvorn/data/breadth/daily_bars.h>
 #include <halvorn/data/yahoo.h>
@@ -18,35 +18,34 @@
 namespace {
 
 using namespace halvorn;
-using nlohmann::json;
 
 constexpr Date DAY = date::year(2026) / date::March / 10;
 
 struct Position {
-    json open, high, low, close;
+    Json open, high, low, close;
 };
 
 // One minute per position from 09:30 on DAY; `stamps` replaces a position's time stamp.
-json chart_of(std::vector<Position> const& positions, std::map<std::size_t, json> const& stamps = {})
+Json chart_of(std::vector<Position> const& positions, std::map<std::size_t, Json> const& stamps = {})
 {
-    json timestamp = json::array(), open = json::array(), high = json::array(), low = json::array(),
-         close = json::array(), volume = json::array();
+    Json timestamp = Json::array(), open = Json::array(), high = Json::array(), low = Json::array(),
+         close = Json::array(), volume = Json::array();
     for (std::size_t i = 0; i < positions.size(); ++i) {
         auto const stamp = stamps.find(i);
         timestamp.push_back(stamp != stamps.end()
                 ? stamp->second
-                : json(ny_from_local(DAY, 9, 30 + static_cast<int>(i))->unix_seconds()));
+                : Json(ny_from_local(DAY, 9, 30 + static_cast<int>(i))->unix_seconds()));
         open.push_back(positions[i].open);
         high.push_back(positions[i].high);
         low.push_back(positions[i].low);
         close.push_back(positions[i].close);
         volume.push_back(1000);
     }
-    json quote
+    Json quote
         = { { "open", open }, { "high", high }, { "low", low }, { "close", close }, { "volume", volume } };
     return { { "chart",
         { { "result",
-              json::array({ { { "timestamp", timestamp }, { "indicators", { { "quote", { quote } } } } } }) },
+              Json::array({ { { "timestamp", timestamp }, { "indicators", { { "quote", { quote } } } } } }) },
             { "error", nullptr } } } };
 }
 
@@ -63,16 +62,16 @@ template<class Row> DataResult<std::vector<double>> closes_of(DataResult<std::ve
 
 struct Reader {
     char const* name;
-    std::function<DataResult<std::vector<double>>(json const&)> closes;
+    std::function<DataResult<std::vector<double>>(Json const&)> closes;
 };
 
 std::vector<Reader> const READERS {
-    { "pre-market bars", [](json const& d) { return closes_of(bars_from_chart(d)); } },
+    { "pre-market bars", [](Json const& d) { return closes_of(bars_from_chart(d)); } },
     { "session minute bars",
-        [](json const& d) { return closes_of(session_minute_bars_from_chart(d, DAY)); } },
-    { "daily closes", [](json const& d) { return closes_of(daily_closes_from_chart(d)); } },
-    { "futures bars", [](json const& d) { return closes_of(close_filled_bars_from_chart(d)); } },
-    { "breadth daily bars", [](json const& d) { return closes_of(daily_bars_from_chart(d)); } },
+        [](Json const& d) { return closes_of(session_minute_bars_from_chart(d, DAY)); } },
+    { "daily closes", [](Json const& d) { return closes_of(daily_closes_from_chart(d)); } },
+    { "futures bars", [](Json const& d) { return closes_of(close_filled_bars_from_chart(d)); } },
+    { "breadth daily bars", [](Json const& d) { return closes_of(daily_bars_from_chart(d)); } },
 };
 
 }
@@ -85,12 +84,12 @@ TEST(JobChartReaders, KeepOnlyThePossibleBars)
     Position const all_zero { 0, 0, 0, 0 };
     Position const at_minus_five { -5, -5, -5, -5 };
     Position const low_of_minus_one { 13.0, 13.5, -1, 13.2 };
-    json const served = chart_of({ first, all_zero, second, at_minus_five, third, low_of_minus_one });
-    json const possible_only = chart_of({ first, second, third });
+    Json const served = chart_of({ first, all_zero, second, at_minus_five, third, low_of_minus_one });
+    Json const possible_only = chart_of({ first, second, third });
     // The same impossible bars with stamps no date can hold: dropped before their time is read.
-    json const beyond_the_calendar
+    Json const beyond_the_calendar
         = chart_of({ first, all_zero, second, at_minus_five, third, low_of_minus_one },
-            { { 1, json(9'300'000'000LL) }, { 5, json(9'300'000'000LL) } });
+            { { 1, Json(9'300'000'000LL) }, { 5, Json(9'300'000'000LL) } });
 
     for (Reader const& reader : READERS) {
         SCOPED_TRACE(reader.name);
@@ -108,7 +107,7 @@ TEST(JobChartReaders, AMissingPriceIsNoImpossibleOne)
 {
     // Readers that default a missing open, high or low (or leave it NaN) keep the bar; a finite
     // spike is a possible price.
-    json const served = chart_of({ { nullptr, nullptr, nullptr, 10.2 }, { 11.0, 9000.0, 10.5, 11.2 } });
+    Json const served = chart_of({ { nullptr, nullptr, nullptr, 10.2 }, { 11.0, 9000.0, 10.5, 11.2 } });
     for (Reader const& reader : READERS) {
         SCOPED_TRACE(reader.name);
         auto const kept = reader.closes(served);

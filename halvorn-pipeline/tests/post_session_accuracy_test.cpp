@@ -14,11 +14,11 @@ using namespace date::literals;
 
 namespace {
 
-const Date DAY = 2025_y / date::March / 10;
+const Date ACCURACY_DAY = 2025_y / date::March / 10;
 
 Bar bar(int hour, int minute, double close, double high, double low, double volume = 1000, int second = 0)
 {
-    return { *ny_from_local(DAY, hour, minute, second), close, high, low, close, volume };
+    return { *ny_from_local(ACCURACY_DAY, hour, minute, second), close, high, low, close, volume };
 }
 
 // Minute bars from 09:30 on, each closing at its price with a 0.1 wick.

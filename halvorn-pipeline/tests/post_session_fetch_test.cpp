@@ -8,7 +8,6 @@
 
 using namespace halvorn;
 using namespace date::literals;
-using nlohmann::json;
 using testkit::FakeResponse;
 using testkit::FakeServer;
 
@@ -18,12 +17,12 @@ const Date SUMMER = 2025_y / date::July / 15;
 // 2025-07-15 09:30 EDT and the minutes after it.
 constexpr std::int64_t OPEN = 1752586200;
 
-json chart(json timestamps, json quote)
+Json chart(Json timestamps, Json quote)
 {
-    return json { { "chart",
+    return Json { { "chart",
         { { "error", nullptr },
-            { "result", json::array({ { { "timestamp", std::move(timestamps) },
-                            { "indicators", { { "quote", json::array({ std::move(quote) }) } } } } }) } } } };
+            { "result", Json::array({ { { "timestamp", std::move(timestamps) },
+                            { "indicators", { { "quote", Json::array({ std::move(quote) }) } } } } }) } } } };
 }
 
 std::vector<std::int64_t> stamps(std::vector<Bar> const& bars)
@@ -50,7 +49,7 @@ TEST(SessionMinuteBars, RequestPathQueryAndBars)
 {
     FakeServer server;
     auto client = *review_browser_client();
-    json doc = chart(json::array({ OPEN + 120, OPEN, OPEN + 60, double(OPEN + 180), OPEN + 60, OPEN - 86400, OPEN + 240 }),
+    Json doc = chart(Json::array({ OPEN + 120, OPEN, OPEN + 60, double(OPEN + 180), OPEN + 60, OPEN - 86400, OPEN + 240 }),
         { { "open", { 3, 1, 2, 9, 22, 5, 7 } }, { "high", { 3.5, 1.5, 2.5, 9.5, 22.5, 5.5, 7.5 } },
             { "low", { 2.5, 0.5, 1.5, 8.5, 21.5, 4.5, 6.5 } }, { "close", { 3.1, 1.1, 2.1, 9.1, 22.1, 5.1, nullptr } },
             { "volume", { 300, nullptr, 200, 900, 220, 500, 700 } } });
@@ -77,7 +76,7 @@ TEST(SessionMinuteBars, ASymbolStaysOnePathSegment)
 {
     FakeServer server;
     auto client = *review_browser_client();
-    server.otherwise([](auto const&) { return FakeResponse::json(json::parse(R"({"chart":{"result":[]}})")); });
+    server.otherwise([](auto const&) { return FakeResponse::json(Json::parse(R"({"chart":{"result":[]}})")); });
     auto bars = fetch_session_minute_bars(client, "BRK/B?x=1#y", SUMMER, server.base_url());
     ASSERT_TRUE(bars);
     EXPECT_TRUE(bars->empty());
@@ -91,27 +90,27 @@ TEST(SessionMinuteBars, EveryFaultIsAbsentAnAnswerWithoutDataIsEmpty)
 {
     FakeServer server;
     auto client = *review_browser_client();
-    json const good_quote = { { "open", { 1 } }, { "high", { 1 } }, { "low", { 1 } }, { "close", { 1 } } };
+    Json const good_quote = { { "open", { 1 } }, { "high", { 1 } }, { "low", { 1 } }, { "close", { 1 } } };
     struct Case {
         const char* name;
         FakeResponse response;
         std::optional<std::vector<Bar>> expected;
     };
-    FakeResponse cut = FakeResponse::json(chart(json::array({ OPEN }), good_quote));
+    FakeResponse cut = FakeResponse::json(chart(Json::array({ OPEN }), good_quote));
     cut.close_after_bytes = 20;
     Case cases[] = {
-        { "404", FakeResponse::json(json::parse(R"({"chart":{"error":{"description":"Not Found"}}})"), 404), std::nullopt },
+        { "404", FakeResponse::json(Json::parse(R"({"chart":{"error":{"description":"Not Found"}}})"), 404), std::nullopt },
         { "not json", FakeResponse::text("<html>busy</html>", 200, "text/html"), std::nullopt },
-        { "chart error without description", FakeResponse::json(json::parse(R"({"chart":{"error":{}}})")), std::nullopt },
-        { "chart error", FakeResponse::json(json::parse(R"({"chart":{"error":{"description":"No data"},"result":[]}})")), std::nullopt },
-        { "unrepresentable epoch", FakeResponse::json(chart(json::array({ OPEN, 9000000000000000000LL }),
+        { "chart error without description", FakeResponse::json(Json::parse(R"({"chart":{"error":{}}})")), std::nullopt },
+        { "chart error", FakeResponse::json(Json::parse(R"({"chart":{"error":{"description":"No data"},"result":[]}})")), std::nullopt },
+        { "unrepresentable epoch", FakeResponse::json(chart(Json::array({ OPEN, 9000000000000000000LL }),
                                        { { "open", { 1, 1 } }, { "high", { 1, 1 } }, { "low", { 1, 1 } }, { "close", { 1, 1 } } })),
             std::nullopt },
         { "body cut short", cut, std::nullopt },
-        { "empty result", FakeResponse::json(json::parse(R"({"chart":{"result":[],"error":null}})")), std::vector<Bar> {} },
-        { "no timestamp", FakeResponse::json(json::parse(R"({"chart":{"result":[{"indicators":{}}]}})")), std::vector<Bar> {} },
-        { "no quote", FakeResponse::json(chart(json::array({ OPEN }), nullptr)), std::vector<Bar> {} },
-        { "bad epoch at an incomplete minute", FakeResponse::json(chart(json::array({ 9000000000000000000LL }),
+        { "empty result", FakeResponse::json(Json::parse(R"({"chart":{"result":[],"error":null}})")), std::vector<Bar> {} },
+        { "no timestamp", FakeResponse::json(Json::parse(R"({"chart":{"result":[{"indicators":{}}]}})")), std::vector<Bar> {} },
+        { "no quote", FakeResponse::json(chart(Json::array({ OPEN }), nullptr)), std::vector<Bar> {} },
+        { "bad epoch at an incomplete minute", FakeResponse::json(chart(Json::array({ 9000000000000000000LL }),
                                                    { { "open", { 1 } }, { "high", { 1 } }, { "low", { 1 } }, { "close", { nullptr } } })),
             std::vector<Bar> {} },
     };
@@ -124,6 +123,6 @@ TEST(SessionMinuteBars, EveryFaultIsAbsentAnAnswerWithoutDataIsEmpty)
         }
     }
     // The service's own refusal text is kept for callers that want it.
-    EXPECT_EQ(session_minute_bars_from_chart(chart(json::array({ 9000000000000000000LL }), good_quote), SUMMER).error(),
+    EXPECT_EQ(session_minute_bars_from_chart(chart(Json::array({ 9000000000000000000LL }), good_quote), SUMMER).error(),
         DataError::parse("bad epoch 9000000000000000000"));
 }

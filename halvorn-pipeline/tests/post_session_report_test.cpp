@@ -15,14 +15,14 @@ namespace {
 using namespace date::literals;
 using Lines = std::vector<std::string>;
 
-Json parsed(char const* text)
+Json parsed_report(char const* text)
 {
     return *parse_json(text);
 }
 
 std::vector<Json> rows_of(char const* array_text)
 {
-    return parsed(array_text).get<std::vector<Json>>();
+    return parsed_report(array_text).get<std::vector<Json>>();
 }
 
 std::string repeated(char c, std::size_t n)
@@ -61,7 +61,7 @@ TEST(TriStateTag, MissingAndNullAreOneCaseAndTruthinessDecidesTheRest)
         { "[0]", "Y" }, { "{}", "n" },
     };
     for (auto const& c : cases) {
-        std::optional<Json> value = c.value ? std::optional(parsed(c.value)) : std::nullopt;
+        std::optional<Json> value = c.value ? std::optional(parsed_report(c.value)) : std::nullopt;
         EXPECT_EQ(tri_state_tag(value ? &*value : nullptr, "Y", "n", "?"), c.expected) << (c.value ? c.value : "none");
     }
     Json const nan = std::numeric_limits<double>::quiet_NaN();
@@ -357,7 +357,7 @@ TEST(ReviewDetailSections, TheWholeReportWithEverySection)
         "  END",
         repeated('=', 80),
     };
-    EXPECT_EQ(review_detail_sections(2026_y / 12 / 16, rows_of(PREMARKET), rows_of(OUTCOMES), parsed(ACCURACY),
+    EXPECT_EQ(review_detail_sections(2026_y / 12 / 16, rows_of(PREMARKET), rows_of(OUTCOMES), parsed_report(ACCURACY),
                   "  one\n  two", rows_of(TRADE_ROWS), rows_of(GRADED)),
         fmt::format("{}", fmt::join(expected, "\n")));
 }
@@ -366,7 +366,7 @@ TEST(ReviewDetailSections, OnlyOutcomesWithIntradayDataAreCountedOrNamed)
 {
     // The rows of a review whose chart service was dead, one of them live in the second case.
     auto dead = [](char const* ticker) {
-        Json row = parsed(
+        Json row = parsed_report(
             R"({"leadership_score":0,"tradeability_score":0,"orb_quality_score":0,"confidence":"UNAVAIL",
             "data_available":false,"signals":{},"rs_at_1000":null,"eod_pct":null,"pm_bias":"N/A"})");
         row["ticker"] = ticker;
@@ -377,7 +377,7 @@ TEST(ReviewDetailSections, OnlyOutcomesWithIntradayDataAreCountedOrNamed)
         return text.substr(from, text.find("\n\n", from) - from);
     };
     Json const unscored
-        = parsed(R"({"bias_accuracy":null,"n_correct":0,"n_evaluated":0,"bias_unscored":[{},{}]})");
+        = parsed_report(R"({"bias_accuracy":null,"n_correct":0,"n_evaluated":0,"bias_unscored":[{},{}]})");
 
     std::string const none_live = review_detail_sections(
         2025_y / 3 / 7, {}, std::vector<Json> { dead("TSLA"), dead("AMD") }, unscored, "", {}, {});
@@ -400,7 +400,7 @@ TEST(ReviewDetailSections, OnlyOutcomesWithIntradayDataAreCountedOrNamed)
     // Ties at 0 would have gone to the row first in the list; only the live one can lead.
     std::vector<Json> const one_live_rows {
         dead("TSLA"),
-        parsed(
+        parsed_report(
             R"({"ticker":"AMD","leadership_score":0,"tradeability_score":0,"orb_quality_score":0,"data_available":true})")
     };
     std::string const one_live
@@ -462,7 +462,7 @@ TEST(ReviewDetailSections, EmptyInputsLeaveOutSectionsFourToSix)
 
     // No decided call but excluded ones: the UNAVAILABLE line, then the exclusions.
     auto const text = review_detail_sections(2025_y / 3 / 7, {}, {},
-        parsed(R"({"bias_accuracy":null,"bias_indeterminate":[{},{}],"bias_unscored":{}})"), "", {}, {});
+        parsed_report(R"({"bias_accuracy":null,"bias_indeterminate":[{},{}],"bias_unscored":{}})"), "", {}, {});
     EXPECT_NE(text.find("  Bias Accuracy:         UNAVAILABLE (no decided calls)\n"
                         "  Excluded:              2 indeterminate, 0 UNSCORED\n\n"),
         std::string::npos);

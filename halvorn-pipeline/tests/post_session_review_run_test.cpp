@@ -16,7 +16,7 @@ using report_test::expect_lines;
 using report_test::json;
 namespace fs = std::filesystem;
 
-std::vector<Json> rows(char const* text)
+std::vector<Json> json_rows(char const* text)
 {
     return json(text).get<std::vector<Json>>();
 }
@@ -27,14 +27,14 @@ std::string slurp(fs::path const& path)
     return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
-Date const TRADE_DATE { date::year { 2026 }, date::month { 3 }, date::day { 10 } };
+Date const RUN_TRADE_DATE { date::year { 2026 }, date::month { 3 }, date::day { 10 } };
 
 ReviewInputs day_inputs()
 {
     ReviewInputs inputs;
     inputs.run_at = "04:15 PM ET";
-    inputs.trade_date = TRADE_DATE;
-    inputs.premarket_rows = rows(R"([{"Ticker":"NVDA","Bias":"BULLISH","Alignment":"3/3"}])");
+    inputs.trade_date = RUN_TRADE_DATE;
+    inputs.premarket_rows = json_rows(R"([{"Ticker":"NVDA","Bias":"BULLISH","Alignment":"3/3"}])");
     inputs.ticker_bars = { { "NVDA", std::nullopt }, { "AMD", std::vector<Bar> {} } };
     inputs.load_lines = { "  [ok] Premarket CSV loaded: x (1 tickers)", "  [ok] Manual trades loaded: y (1 trades)" };
     inputs.breadth_context = json(R"({"market_health_regime":"MIXED"})");
@@ -44,18 +44,18 @@ ReviewInputs day_inputs()
 SessionAnalysis day_analysis()
 {
     SessionAnalysis analysis;
-    analysis.outcomes = rows(R"([{"ticker":"NVDA","leadership_score":72,"tradeability_score":60,"orb_quality_score":55,
+    analysis.outcomes = json_rows(R"([{"ticker":"NVDA","leadership_score":72,"tradeability_score":60,"orb_quality_score":55,
         "signals":{"orh_broken":true}}])");
-    analysis.sector_outcomes = rows(R"([
+    analysis.sector_outcomes = json_rows(R"([
         {"ticker":"XLK","leadership_score":70,"tradeability_score":55,"orb_quality_score":60,"eod_pct":1.25,"rs_at_1000":0.5,
          "signals":{"orh_broken":true,"orl_broken":false,"above_vwap_at_1000":true}},
         {"ticker":"SOXX","leadership_score":40.5,"eod_pct":null,"signals":"x"},
         {"ticker":"XLE"}])");
     analysis.leadership_analysis = "Leader held.\r\nNVDA kept the lead.\n";
-    analysis.taken_trades = rows(R"([{"ticker":"NVDA","entry_time":"09:47"}])");
-    analysis.graded_trades = rows(R"([{"ticker":"NVDA","direction":"long","entry_time":"09:47","won":true,"result_r":1.5,
+    analysis.taken_trades = json_rows(R"([{"ticker":"NVDA","entry_time":"09:47"}])");
+    analysis.graded_trades = json_rows(R"([{"ticker":"NVDA","direction":"long","entry_time":"09:47","won":true,"result_r":1.5,
         "grade":"A","score_pct":90,"explanation":"ok","checklist":[]}])");
-    analysis.trade_rows = rows(R"([{"ticker":"NVDA","direction":"long","result_r":1.5,"intra_rank":1}])");
+    analysis.trade_rows = json_rows(R"([{"ticker":"NVDA","direction":"long","result_r":1.5,"intra_rank":1}])");
     analysis.accuracy = json(R"({"bias_accuracy":100.0,"n_correct":1,"n_evaluated":1,
         "winners_delivered":[{"ticker":"NVDA","intra_score":72}]})");
     return analysis;
@@ -96,7 +96,7 @@ TEST(PostSessionReview, FullDayRunLogFilesAndPaths)
     append(expected, review_section_model_diagnostics(inputs.premarket_rows, analysis.outcomes, analysis.accuracy, {},
                          std::nullopt, analysis.taken_trades));
     append(expected, review_section_alignment_research(inputs.premarket_rows, analysis.outcomes));
-    append(expected, review_section_sector_etf(analysis.outcomes, analysis.sector_outcomes, inputs.breadth_context, TRADE_DATE));
+    append(expected, review_section_sector_etf(analysis.outcomes, analysis.sector_outcomes, inputs.breadth_context, RUN_TRADE_DATE));
     append(expected, { "", "  Text report: " + (out / "post_session_20260310.txt").string(),
                          "  Post-session CSV: " + (out / "post_session_20260310.csv").string(),
                          "  Sector review: " + (out / "sector_post_session_20260310.csv").string() });
@@ -104,7 +104,7 @@ TEST(PostSessionReview, FullDayRunLogFilesAndPaths)
     EXPECT_NE(std::ranges::find(result->lines, "  SECTOR ETF ORB REVIEW"), result->lines.end());
 
     EXPECT_EQ(result->text_report,
-        review_detail_sections(TRADE_DATE, inputs.premarket_rows, analysis.outcomes, analysis.accuracy,
+        review_detail_sections(RUN_TRADE_DATE, inputs.premarket_rows, analysis.outcomes, analysis.accuracy,
             analysis.leadership_analysis, analysis.trade_rows, analysis.graded_trades));
     EXPECT_EQ(result->text_path, out / "post_session_20260310.txt");
     EXPECT_FALSE(fs::exists(result->text_path));
@@ -146,7 +146,7 @@ TEST(PostSessionReview, ConditionalBlocksAndFilesStayOutWhenTheirInputsAreEmpty)
 
     // Taken trades that none graded: the grading block, no file.
     SessionAnalysis ungraded;
-    ungraded.taken_trades = rows(R"([{"ticker":"NVDA"}])");
+    ungraded.taken_trades = json_rows(R"([{"ticker":"NVDA"}])");
     auto const lines = review_session_analysis(inputs, ungraded, out)->lines;
     auto const banner = std::ranges::find(lines, "  TRADE GRADING");
     ASSERT_NE(banner, lines.end());
@@ -179,7 +179,7 @@ TEST(PostSessionReview, FirstFailedWriteIsTheResult)
 TEST(SectorReviewRow, PresentValuesCopiedNullsKept)
 {
     Json const row = json(R"({"ticker":"SMH","leadership_score":null,"signals":{"orh_broken":1},"orh_broken":true})");
-    JsonCsvRow const values = sector_review_row(row, TRADE_DATE);
+    JsonCsvRow const values = sector_review_row(row, RUN_TRADE_DATE);
     ASSERT_EQ(values.size(), 11u);
     EXPECT_EQ(values[0], "2026-03-10");
     EXPECT_EQ(values[2], "Semiconductors");
@@ -187,7 +187,7 @@ TEST(SectorReviewRow, PresentValuesCopiedNullsKept)
     EXPECT_EQ(values[4], 0);
     EXPECT_EQ(values[6], 1);
     EXPECT_TRUE(values[7].is_null());
-    EXPECT_EQ(sector_review_row(json("[]"), TRADE_DATE)[1], "");
+    EXPECT_EQ(sector_review_row(json("[]"), RUN_TRADE_DATE)[1], "");
 }
 
 }

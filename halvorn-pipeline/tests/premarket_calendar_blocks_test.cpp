@@ -135,7 +135,7 @@ TEST(CoverageBlock, OkBranchWithOfficialSources)
 
 // --- lockout ---------------------------------------------------------------------------------
 
-std::string const RULE(80, '!');
+std::string const CALENDAR_RULE(80, '!');
 
 ReportLines lockout_lines(Json const& macro)
 {
@@ -146,10 +146,10 @@ ReportLines lockout_lines(Json const& macro)
 
 TEST(LockoutBlock, UnavailableWhenTheCalendarDidNotReport)
 {
-    std::vector<std::string> const unavailable { "", RULE,
-        "  LOCKOUT STATUS: UNAVAILABLE — macro calendar did not report", RULE, "",
+    std::vector<std::string> const unavailable { "", CALENDAR_RULE,
+        "  LOCKOUT STATUS: UNAVAILABLE — macro calendar did not report", CALENDAR_RULE, "",
         "  Event windows are UNKNOWN for today. Absence of a lockout banner",
-        "  below is NOT an all-clear — verify the calendar manually.", "", RULE, "" };
+        "  below is NOT an all-clear — verify the calendar manually.", "", CALENDAR_RULE, "" };
     char const* const contexts[] {
         "null",
         R"({"macro_source_status": "LIVE_OK"})",
@@ -191,8 +191,8 @@ TEST(LockoutBlock, WindowsInTimeOrderWithMissingAndUnreadableTimes)
         {"name": "JOLTS", "time_et": "10:00", "caution_start": "09:55:00", "caution_end": "10:15:00", "risk_score": 7.5},
         {"name": "Oil inventories", "time_et": "10:30", "caution_start": "10:25:00", "caution_end": "10:40:00"}]})");
     expect_lines(lockout_lines(macro),
-        { "", RULE, "  LOCKOUT ACTIVE — 6 intraday event window(s) today",
-            "  Highest risk: FOMC Minutes  (8/10)", RULE, "",
+        { "", CALENDAR_RULE, "  LOCKOUT ACTIVE — 6 intraday event window(s) today",
+            "  Highest risk: FOMC Minutes  (8/10)", CALENDAR_RULE, "",
             "  ISM Manufacturing PMI  at 10:00 AM ET   (risk 7/10)",
             "    NO NEW ENTRIES:  9:50 AM  through  10:20 AM", "  JOLTS  at 10:00 AM ET   (risk 7.5/10)",
             "    NO NEW ENTRIES:  9:55 AM  through  10:15 AM",
@@ -203,7 +203,7 @@ TEST(LockoutBlock, WindowsInTimeOrderWithMissingAndUnreadableTimes)
             "    NO NEW ENTRIES:    through  ", "",
             "  ORB setups that trigger BEFORE these windows carry binary event risk.",
             "  3/3 aligned tickers retain structural validity after a window clears.",
-            "  Final window clears at 2:30 PM.", "", RULE, "" });
+            "  Final window clears at 2:30 PM.", "", CALENDAR_RULE, "" });
 
     // One window whose end does not read: the clear time is empty.
     Json const single = json(R"({"macro_source_status": "LIVE_OK", "has_events": true, "events": [

@@ -11,7 +11,6 @@
 namespace {
 
 using namespace halvorn;
-using nlohmann::json;
 using testkit::FakeResponse;
 using testkit::FakeServer;
 
@@ -31,7 +30,7 @@ protected:
 
 TEST_F(PremarketChart, BarsRequestAsksForNewYorkMidnightsAcrossTheClockChange)
 {
-    server.on("GET", "/v8/finance/chart/AAPL", FakeResponse::json(json::parse(R"j({"chart":{"result":[],"error":null}})j")));
+    server.on("GET", "/v8/finance/chart/AAPL", FakeResponse::json(Json::parse(R"j({"chart":{"result":[],"error":null}})j")));
     auto bars = fetch_bars_between(client, "AAPL", FRIDAY, MONDAY, "5m", false, server.base_url());
     ASSERT_TRUE(bars);
     EXPECT_TRUE(bars->empty());
@@ -51,11 +50,11 @@ TEST_F(PremarketChart, FailuresKeepTheirKind)
     };
     std::vector<Case> const cases = {
         { FakeResponse::status_only(500), DataError::http(500) },
-        { FakeResponse::json(json::parse(R"j({"chart":{"error":{"description":"Not Found"}}})j"), 404), DataError::http(404) },
-        { FakeResponse::json(json::parse(R"j({"chart":{"error":{"description":"No data found"}}})j")), DataError::other("No data found") },
-        { FakeResponse::json(json::parse(R"j({"chart":{"error":{}}})j")), DataError::other("chart error") },
-        { FakeResponse::json(json::parse(R"j({"chart":{"error":{"description":""}}})j")), DataError::other("") },
-        { FakeResponse::json(json::parse(R"j({"chart":{"error":{"description":7}}})j")), DataError::other("chart error") },
+        { FakeResponse::json(Json::parse(R"j({"chart":{"error":{"description":"Not Found"}}})j"), 404), DataError::http(404) },
+        { FakeResponse::json(Json::parse(R"j({"chart":{"error":{"description":"No data found"}}})j")), DataError::other("No data found") },
+        { FakeResponse::json(Json::parse(R"j({"chart":{"error":{}}})j")), DataError::other("chart error") },
+        { FakeResponse::json(Json::parse(R"j({"chart":{"error":{"description":""}}})j")), DataError::other("") },
+        { FakeResponse::json(Json::parse(R"j({"chart":{"error":{"description":7}}})j")), DataError::other("chart error") },
     };
     for (auto const& c : cases) {
         server.on("GET", "/v8/finance/chart/SPY", c.response);
@@ -75,34 +74,34 @@ TEST_F(PremarketChart, FailuresKeepTheirKind)
 
     // An error member that is null, or a document without a chart object, is no failure.
     for (auto const* body : { R"j({"chart":{"error":null,"result":[]}})j", R"j([1,2])j", R"j({"chart":"x"})j" }) {
-        server.on("GET", "/v8/finance/chart/SPY", FakeResponse::json(json::parse(body)));
+        server.on("GET", "/v8/finance/chart/SPY", FakeResponse::json(Json::parse(body)));
         auto document = fetch_chart_json(client, "SPY", "interval=1d", server.base_url());
         ASSERT_TRUE(document) << body;
-        EXPECT_EQ(*document, json::parse(body));
+        EXPECT_EQ(*document, Json::parse(body));
     }
 
     // The symbol stays one path segment.
-    server.otherwise([](auto const&) { return FakeResponse::json(json::object()); });
+    server.otherwise([](auto const&) { return FakeResponse::json(Json::object()); });
     ASSERT_TRUE(fetch_chart_json(client, "A/B?x#y", "q=1", server.base_url()));
     EXPECT_EQ(server.requests().back().target, "/v8/finance/chart/A%2FB%3Fx%23y?q=1");
 }
 
-json chart_with(json const& timestamps, json const& quote)
+Json chart_with(Json const& timestamps, Json const& quote)
 {
-    return { { "chart", { { "result", json::array({ { { "timestamp", timestamps }, { "indicators", { { "quote", json::array({ quote }) } } } } }) }, { "error", nullptr } } } };
+    return { { "chart", { { "result", Json::array({ { { "timestamp", timestamps }, { "indicators", { { "quote", Json::array({ quote }) } } } } }) }, { "error", nullptr } } } };
 }
 
 TEST(PremarketBars, ReadsPositionsWithAnIntegerTimeAndANumericClose)
 {
     std::int64_t const t0 = ny_seconds(MONDAY, 9, 30);
-    json quote = {
+    Json quote = {
         { "open", { 1.0, nullptr, 3.0, 4.0, 5.0, 6.0, 7.0 } },
         { "high", { 1.5, 2.5, "x", 4.5, 5.5, 6.5, 7.5 } },
         { "low", { 0.5, 1.5, 2.5, 3.5, 4.5 } },
         { "close", { 1.2, 2.2, 3.2, nullptr, 5.2, 6.2, 7.2 } },
     };
     // Position 4 has a float time, 5 a text; 6 comes earlier than 0 and the others.
-    json stamps = { t0, t0 + 60, t0 + 120, t0 + 180, 1.77e9, std::to_string(t0), t0 - 60 };
+    Json stamps = { t0, t0 + 60, t0 + 120, t0 + 180, 1.77e9, std::to_string(t0), t0 - 60 };
     auto bars = bars_from_chart(chart_with(stamps, quote));
     ASSERT_TRUE(bars);
     ASSERT_EQ(bars->size(), 4u);
@@ -128,7 +127,7 @@ TEST(PremarketBars, ReadsPositionsWithAnIntegerTimeAndANumericClose)
     for (auto const* body : { R"j({"chart":{"result":[]}})j", R"j({"chart":{"result":[{"indicators":{}}]}})j",
              R"j({"chart":{"result":[{"timestamp":5}]}})j", R"j({"chart":{"result":[7]}})j", R"j([])j",
              R"j({"chart":{"result":[{"timestamp":[1773063000]}]}})j" }) {
-        auto none = bars_from_chart(json::parse(body));
+        auto none = bars_from_chart(Json::parse(body));
         ASSERT_TRUE(none) << body;
         EXPECT_TRUE(none->empty()) << body;
     }

@@ -16,16 +16,16 @@ namespace {
 using report_test::expect_lines;
 using report_test::json;
 
-struct Contexts {
+struct CompositeContexts {
     Json macro, earnings, futures, vix, breadth;
 };
 
-Json composite_of(Contexts const& c)
+Json composite_of(CompositeContexts const& c)
 {
     return compute_composite_risk(c.macro, c.earnings, c.futures, c.vix, c.breadth);
 }
 
-Contexts reporting(Json macro, Json earnings, Json futures, Json vix, Json breadth)
+CompositeContexts reporting(Json macro, Json earnings, Json futures, Json vix, Json breadth)
 {
     return { { { "max_risk_score", macro }, { "macro_source_status", "LIVE_OK" } },
         { { "max_risk_score", earnings }, { "day_earnings_level", "EARNINGS_DATA_UNAVAILABLE" } },
@@ -34,16 +34,16 @@ Contexts reporting(Json macro, Json earnings, Json futures, Json vix, Json bread
         { { "risk_score", breadth }, { "category", "HEALTHY" } } };
 }
 
-Date const DAY = date::year { 2026 } / 3 / 9;
+Date const COMPOSITE_DAY = date::year { 2026 } / 3 / 9;
 
 TEST(CompositeRisk, RecordsForAllSomeAndNoComponents)
 {
-    auto const failed = Contexts { json(R"j({"max_risk_score": 3, "macro_source_status": " failed "})j"),
-        earnings_fallback_context(DAY), futures_fallback_context(DAY), vix_fallback_context(DAY),
-        breadth_fallback_context(DAY) };
+    auto const failed = CompositeContexts { json(R"j({"max_risk_score": 3, "macro_source_status": " failed "})j"),
+        earnings_fallback_context(COMPOSITE_DAY), futures_fallback_context(COMPOSITE_DAY), vix_fallback_context(COMPOSITE_DAY),
+        breadth_fallback_context(COMPOSITE_DAY) };
     struct Case {
         char const* name;
-        Contexts contexts;
+        CompositeContexts contexts;
         char const* expected;
     };
     std::vector<Case> const cases {
@@ -147,7 +147,7 @@ TEST(CompositeBlock, AllSomeAndNoComponentsReporting)
             "         ORB entries near event windows. ",
             "",
         }));
-    Contexts const none { nullptr, nullptr, nullptr, nullptr, nullptr };
+    CompositeContexts const none { nullptr, nullptr, nullptr, nullptr, nullptr };
     expect_lines(block_of(composite_of(none)),
         with_head({
             "  Macro             UNAVAILABLE",

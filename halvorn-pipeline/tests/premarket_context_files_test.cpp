@@ -30,7 +30,7 @@ std::string const FUTURES_HEADER = "date,contract,name,current,prior_close,chang
                                    "regime,risk_score,risk_label\r\n";
 std::string const VIX_HEADER
     = "date,data_date,stale,vix,prior_close,change,change_pct,vix_5d_avg,trend,risk_score,category\r\n";
-std::string const RULE(70, '=');
+std::string const FILES_RULE(70, '=');
 Date const JUNE_9 { date::year { 2026 }, date::June, date::day { 9 } };
 
 std::string file_text(fs::path const& path)
@@ -110,7 +110,7 @@ TEST(MacroContextText, EventsNoEventsAndAnUnreadableDate)
           {"time_et": "8:30 AM ET", "name": "Auction"},
           {"time_et": "00:15", "name": "Late", "impact": 3}]})");
     EXPECT_EQ(save(save_macro_context_text, macro, "macro_context_20260610.txt", "  Macro TXT saved: ").text,
-        "MACRO CONTEXT -- Wednesday, June 10 2026\r\n" + RULE
+        "MACRO CONTEXT -- Wednesday, June 10 2026\r\n" + FILES_RULE
             + "\r\nDay Risk Level:  HIGH_RISK_DAY  (7/10)\r\nORB Window Clear: YES\r\n\r\n"
               "8:30 AM ET  |  CPI\r\n  Impact:    HIGH  (Risk 7/10)\r\n  Caution:   8:20 AM - 8:45 AM\r\n"
               "  Focus:     inflation\r\n  ORB note:  wait\r\n\r\n"
@@ -118,25 +118,25 @@ TEST(MacroContextText, EventsNoEventsAndAnUnreadableDate)
               "  Focus:     None\r\n  ORB note:  None\r\n\r\n"
               "12:15 AM ET  |  Late\r\n  Impact:    3  (Risk None/10)\r\n  Caution:   None\r\n"
               "  Focus:     None\r\n  ORB note:  None\r\n\r\n"
-            + RULE + "\r\nHigh macro risk. Be selective. Reduce size near event windows.");
+            + FILES_RULE + "\r\nHigh macro risk. Be selective. Reduce size near event windows.");
 
     // Not an object: the earliest date's title, no advice, so the body ends after the rule.
     EXPECT_EQ(save(save_macro_context_text, json("null"), "macro_context_.txt", "  Macro TXT saved: ").text,
-        "MACRO CONTEXT -- Thursday, January 01 -262143\r\n" + RULE
+        "MACRO CONTEXT -- Thursday, January 01 -262143\r\n" + FILES_RULE
             + "\r\nDay Risk Level:    (None/10)\r\nORB Window Clear: UNKNOWN -- event caution window could "
               "not be "
               "computed\r\n\r\nNo scheduled macro events for this date.\r\n"
-            + RULE + "\r\n");
+            + FILES_RULE + "\r\n");
     // A date in another form names the file with its text; a false window and an unlisted level.
     EXPECT_EQ(
         save(save_macro_context_text, json(R"({"date": "June 10", "has_events": true, "orb_window_clear": 0,
         "day_risk_level": "high_risk_day", "max_risk_score": 2})"),
             "macro_context_June 10.txt", "  Macro TXT saved: ")
             .text,
-        "MACRO CONTEXT -- Thursday, January 01 -262143\r\n" + RULE
+        "MACRO CONTEXT -- Thursday, January 01 -262143\r\n" + FILES_RULE
             + "\r\nDay Risk Level:  high_risk_day  (2/10)\r\nORB Window Clear: NO -- event overlaps "
               "9:45-11:30\r\n\r\n"
-            + RULE + "\r\n");
+            + FILES_RULE + "\r\n");
 }
 
 TEST(SectorPremarketCsv, RowsInFetchOrderAndThePath)

@@ -15,12 +15,12 @@ namespace {
 
 using namespace date::literals;
 
-Json parsed(const char* text)
+Json parsed_csv_row(const char* text)
 {
     return *parse_json(text);
 }
 
-std::string file_text(std::filesystem::path const& path)
+std::string csv_file_text(std::filesystem::path const& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream buffer;
@@ -70,19 +70,19 @@ std::string const HEADER_LINE = "Date,Ticker,PDH,PDL,PDC,PM Price,PMH,PML,Overni
 std::string const MARK = "\xEF\xBB\xBF";
 
 struct Fixture {
-    std::vector<Json> rows { parsed(R"j({"date": "2026-03-09", "ticker": "NVDA", "pdh": 412, "pdl": 405.5,
+    std::vector<Json> rows { parsed_csv_row(R"j({"date": "2026-03-09", "ticker": "NVDA", "pdh": 412, "pdl": 405.5,
         "pdc": null, "pm_price": 443.2, "pmh": 444.0, "pml": 430.25, "overnight_h": 1e16, "overnight_l": 0.0000015,
         "gap_pct": 7.5, "vs_pdc": 7.5, "vs_pdh": 8.2, "vs_pdl": 9.3, "up_level": 450, "up_label": "$450(50-lvl)",
         "up_dist_pct": 1.53, "dn_level": 430.25, "dn_label": "PML", "dn_dist_pct": -2.92, "pm_swing_h": null,
         "bias": "BULLISH", "notes": "Gap up", "liq_notes": "PDH, PMH confluence", "level_map": "$450 | PRICE",
         "prior_level_source": "daily", "prior_level_status": "OK", "fetch_ok": true, "_all_levels": [1]})j"),
-        parsed(R"j({"ticker": 123, "bias": null, "pdh": "412", "notes": true, "gap_pct": -0.2})j") };
-    Json alignments = parsed(R"j({"NVDA": {"sector_bias": "BULLISH", "alignment_str": "3/3", "alignment": 3,
+        parsed_csv_row(R"j({"ticker": 123, "bias": null, "pdh": "412", "notes": true, "gap_pct": -0.2})j") };
+    Json alignments = parsed_csv_row(R"j({"NVDA": {"sector_bias": "BULLISH", "alignment_str": "3/3", "alignment": 3,
         "market_align": 1, "sector_align": -1, "ticker_align": 7.0}, "": {"alignment_str": "not for a number"}})j");
-    Json scores = parsed(R"j({"NVDA": {"ticker_score": 7, "ticker_bias": "BULLISH"}})j");
-    Json theses = parsed(R"j({"NVDA": {"thesis_type": "Bullish", "long_valid_if": "Holds, then \"breaks\""}})j");
-    Json audit = parsed(R"j({"data_price_source": "yfinance", "report_confidence": "HIGH", "data_warnings": "A | B"})j");
-    Json composite = parsed(R"j({"composite": null, "unavailable": []})j");
+    Json scores = parsed_csv_row(R"j({"NVDA": {"ticker_score": 7, "ticker_bias": "BULLISH"}})j");
+    Json theses = parsed_csv_row(R"j({"NVDA": {"thesis_type": "Bullish", "long_valid_if": "Holds, then \"breaks\""}})j");
+    Json audit = parsed_csv_row(R"j({"data_price_source": "yfinance", "report_confidence": "HIGH", "data_warnings": "A | B"})j");
+    Json composite = parsed_csv_row(R"j({"composite": null, "unavailable": []})j");
 };
 
 TEST(PremarketCsv, WholeFileByteForByte)
@@ -106,7 +106,7 @@ TEST(PremarketCsv, WholeFileByteForByte)
         "Other", "", "not for a number", blanks(4), blanks(16), "yfinance", blanks(9), "HIGH", "A | B", "none", "0", "WATCH ONLY", "", "False",
         "False", "False", "WATCH ONLY", "", "", "UNAVAILABLE", "RISK UNAVAILABLE — NOT COMPUTED", "UNAVAILABLE",
         "none"));
-    EXPECT_EQ(file_text(*path), MARK + HEADER_LINE + first + second);
+    EXPECT_EQ(csv_file_text(*path), MARK + HEADER_LINE + first + second);
     EXPECT_EQ(PREMARKET_CSV_HEADER.size(), 77u);
 }
 
@@ -117,7 +117,7 @@ TEST(PremarketCsv, EmptyListAndTheWritersErrorUnchanged)
     auto path = write_premarket_csv(dir.path(), {}, 2026_y / 12 / 1, f.alignments, f.scores, f.theses, f.audit,
         f.composite);
     ASSERT_TRUE(path);
-    EXPECT_EQ(file_text(*path), MARK + HEADER_LINE);
+    EXPECT_EQ(csv_file_text(*path), MARK + HEADER_LINE);
 
     // A file where the folder should be: the writer's own error comes back.
     std::ofstream(dir.path() / "blocked") << "x";
@@ -149,7 +149,7 @@ TEST(PremarketCsv, CompositeCellsAndRecordsThatAreNoObjects)
     Fixture f;
     for (auto const& c : cases) {
         SCOPED_TRACE(c.composite);
-        CsvRow const line = premarket_csv_line(f.rows[0], f.alignments, f.scores, f.theses, f.audit, parsed(c.composite));
+        CsvRow const line = premarket_csv_line(f.rows[0], f.alignments, f.scores, f.theses, f.audit, parsed_csv_row(c.composite));
         ASSERT_EQ(line.size(), 77u);
         std::string text;
         for (std::size_t i = 73; i < 77; ++i)
@@ -158,8 +158,8 @@ TEST(PremarketCsv, CompositeCellsAndRecordsThatAreNoObjects)
     }
 
     // Keyed records and the audit that are no objects give empty cells; the row's own stay.
-    CsvRow const bare = premarket_csv_line(f.rows[0], parsed("[]"), parsed("5"), parsed("null"), parsed("\"x\""),
-        parsed("{}"));
+    CsvRow const bare = premarket_csv_line(f.rows[0], parsed_csv_row("[]"), parsed_csv_row("5"), parsed_csv_row("null"), parsed_csv_row("\"x\""),
+        parsed_csv_row("{}"));
     for (std::size_t i = 26; i < 63; ++i) {
         if (i != 28) {
             EXPECT_EQ(csv_cell_text(bare[i]), "") << PREMARKET_CSV_HEADER[i];
@@ -173,7 +173,7 @@ TEST(PremarketCsv, TheNextDayTakesThisDaysLevelsFromTheFile)
 {
     testkit::TempDir dir;
     Fixture f;
-    std::vector<Json> rows { parsed(R"j({"date": "2026-03-09", "ticker": "AMD", "pdh": 115.456, "pdl": 110,
+    std::vector<Json> rows { parsed_csv_row(R"j({"date": "2026-03-09", "ticker": "AMD", "pdh": 115.456, "pdl": 110,
         "pdc": 112.5, "prior_level_source": "daily", "prior_level_status": "OK"})j") };
     ASSERT_TRUE(write_premarket_csv(dir.path(), rows, 2026_y / 3 / 9, f.alignments, f.scores, f.theses, f.audit,
         f.composite));
@@ -188,12 +188,12 @@ TEST(PremarketCsv, TheNextDayTakesThisDaysLevelsFromTheFile)
 
 TEST(PremarketCsv, DateStampDropsEveryDash)
 {
-    Json const record = parsed(R"j({"date": "2026-03-09", "trade_date": 20260309, "odd": "1-2-3-4"})j");
+    Json const record = parsed_csv_row(R"j({"date": "2026-03-09", "trade_date": 20260309, "odd": "1-2-3-4"})j");
     EXPECT_EQ(date_stamp(record, "date"), "20260309");
     EXPECT_EQ(date_stamp(record, "trade_date"), "");
     EXPECT_EQ(date_stamp(record, "missing"), "");
     EXPECT_EQ(date_stamp(record, "odd"), "1234");
-    EXPECT_EQ(date_stamp(parsed(R"j(["2026-03-09"])j"), "date"), "");
+    EXPECT_EQ(date_stamp(parsed_csv_row(R"j(["2026-03-09"])j"), "date"), "");
 }
 
 }

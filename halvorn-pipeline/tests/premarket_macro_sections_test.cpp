@@ -13,7 +13,7 @@ namespace {
 using report_test::expect_lines;
 using report_test::json;
 
-std::string const RULE(110, '=');
+std::string const MACRO_RULE(110, '=');
 std::string const NOTE
     = "  Note: UNKNOWN days are unverified, not confirmed-clean. [GENERATED]/[PLACEHOLDER] entries "
       "are recurring estimates — verify major releases manually.";
@@ -53,7 +53,7 @@ TEST(WeeklyMacroSummary, EachDayRuleOnAWeekday)
     ReportLines lines;
     append_weekly_macro_summary(lines, june(10), week);
     expect_lines(lines,
-        { "", RULE, "  WEEKLY MACRO SUMMARY  —  current trading week (Mon–Fri, ET)", RULE, "",
+        { "", MACRO_RULE, "  WEEKLY MACRO SUMMARY  —  current trading week (Mon–Fri, ET)", MACRO_RULE, "",
             "    Monday     2026-06-08   CONFIRMED CLEAN — no tracked events (all official sources checked)",
             "    Tuesday    2026-06-09   UNKNOWN — source unverified (risk None/10)",
             "  ► Wednesday  2026-06-10   HIGH_RISK_DAY  (max 8/10)  [LOCAL_ONLY]",
@@ -76,7 +76,7 @@ TEST(WeeklyMacroSummary, AWeekendShowsTheComingWeekUnmarked)
         ReportLines lines;
         append_weekly_macro_summary(lines, trade_date, week);
         expect_lines(lines,
-            { "", RULE, "  WEEKLY MACRO SUMMARY  —  current trading week (Mon–Fri, ET)", RULE, "",
+            { "", MACRO_RULE, "  WEEKLY MACRO SUMMARY  —  current trading week (Mon–Fri, ET)", MACRO_RULE, "",
                 "    Monday     2026-06-15   No scheduled events (confirmed)  []",
                 "    Tuesday    2026-06-16   No scheduled events (confirmed)  [LIVE_OK]",
                 "    Wednesday  2026-06-17   No scheduled events (confirmed)  []",

@@ -12,12 +12,12 @@ namespace {
 
 using namespace halvorn;
 
-constexpr Date DAY = date::year(2026) / date::March / 10;
+constexpr Date ROW_DAY = date::year(2026) / date::March / 10;
 constexpr std::optional<double> none = std::nullopt;
 
 TEST(PremarketRow, FailedFetchGivesTheDataUnavailableRow)
 {
-    Json row = build_premarket_row("AAPL", DAY, failed_prior_levels(), PremarketLevels {});
+    Json row = build_premarket_row("AAPL", ROW_DAY, failed_prior_levels(), PremarketLevels {});
     EXPECT_EQ(row.size(), 30u);
     EXPECT_EQ(dump_json(row),
         R"j({"_all_levels":[],"bias":"N/A","date":"2026-03-10","dn_dist_pct":null,"dn_label":null,"dn_level":null,)j"
@@ -33,7 +33,7 @@ TEST(PremarketRow, FailedLevelsWithAPriceStillCountAsFetched)
 {
     PremarketLevels pm;
     pm.pm_price = 50.0;
-    Json row = build_premarket_row("msft", DAY, failed_prior_levels(), pm);
+    Json row = build_premarket_row("msft", ROW_DAY, failed_prior_levels(), pm);
     EXPECT_EQ(row.size(), 30u);
     EXPECT_EQ(dump_json(row),
         R"j({"_all_levels":[[48.0,"$48","round"],[49.0,"$49","round"],[50.0,"$50(50-lvl)","round"],)j"
@@ -47,7 +47,7 @@ TEST(PremarketRow, FailedLevelsWithAPriceStillCountAsFetched)
         R"j("vs_pdc":null,"vs_pdh":null,"vs_pdl":null})j");
 
     // Any other status with nothing at all is still a fetch.
-    Json empty = build_premarket_row("X", DAY, { none, none, none, "daily", "OK" }, PremarketLevels {});
+    Json empty = build_premarket_row("X", ROW_DAY, { none, none, none, "daily", "OK" }, PremarketLevels {});
     EXPECT_EQ(empty["fetch_ok"], Json(true));
     EXPECT_EQ(empty["bias"], Json("N/A"));
     EXPECT_EQ(empty["notes"], Json("No PM data"));
@@ -84,7 +84,7 @@ TEST(PremarketRow, GapDistancesBiasAndNotesAtTheirThresholds)
         pm.pm_price = c.pm;
         pm.pmh = c.pmh;
         pm.pml = c.pml;
-        Json row = build_premarket_row("T", DAY, { c.pdh, c.pdl, c.pdc, "daily", "OK" }, pm);
+        Json row = build_premarket_row("T", ROW_DAY, { c.pdh, c.pdl, c.pdc, "daily", "OK" }, pm);
         SCOPED_TRACE(c.notes);
         EXPECT_EQ(row.size(), 30u);
         EXPECT_EQ(row["bias"], Json(c.bias));
@@ -95,7 +95,7 @@ TEST(PremarketRow, GapDistancesBiasAndNotesAtTheirThresholds)
 
     PremarketLevels pm;
     pm.pm_price = 101.0;
-    Json row = build_premarket_row("T", DAY, { 102.0, 98.0, 100.0, "daily", "OK" }, pm);
+    Json row = build_premarket_row("T", ROW_DAY, { 102.0, 98.0, 100.0, "daily", "OK" }, pm);
     EXPECT_EQ(row["vs_pdh"], Json(-0.98));
     EXPECT_EQ(row["vs_pdl"], Json(3.06));
 }
@@ -108,7 +108,7 @@ TEST(PremarketRow, BarListsReachTheLadderOnlyWhenThereAreBars)
     pm.bar_lows = std::vector<double>(12, 99.0);
     pm.bar_highs[5] = 101.3;
     pm.bar_highs[11] = 104.0;
-    Json row = build_premarket_row("T", DAY, { none, none, none, "daily", "OK" }, pm);
+    Json row = build_premarket_row("T", ROW_DAY, { none, none, none, "daily", "OK" }, pm);
     EXPECT_EQ(row["pm_swing_h"], Json(101.3));
     EXPECT_NE(dump_json(row["_all_levels"]).find(R"j([101.3,"PM-SH","pm_swing"])j"), std::string::npos);
 }

@@ -22,7 +22,7 @@ namespace {
 using report_test::expect_lines;
 using report_test::json;
 
-std::string repeated(std::string_view piece, std::size_t count)
+std::string repeated_text(std::string_view piece, std::size_t count)
 {
     std::string text;
     for (std::size_t i = 0; i < count; ++i)
@@ -30,8 +30,8 @@ std::string repeated(std::string_view piece, std::size_t count)
     return text;
 }
 
-std::string const SECTION_RULE = repeated("═", 110);
-std::string const LIST_RULE = "  " + repeated("─", 52);
+std::string const SECTION_RULE = repeated_text("═", 110);
+std::string const LIST_RULE = "  " + repeated_text("─", 52);
 
 TEST(StructuralWatchlist, TwoColumnsFillTheShorterListAndNeverCutTheLeft)
 {
@@ -48,7 +48,7 @@ TEST(StructuralWatchlist, TwoColumnsFillTheShorterListAndNeverCutTheLeft)
             "l7" + std::string(58, ' ') + "  ",
         });
     lines.clear();
-    auto const long_left = repeated("é", 61);
+    auto const long_left = repeated_text("é", 61);
     append_two_columns(lines, { long_left }, { "right", "more" });
     expect_lines(lines, { long_left + "  right", std::string(60, ' ') + "  more" });
 }
@@ -115,7 +115,7 @@ TEST(ThesisValidationMap, BlocksPerRow)
             "  Breadth Caution: High      |  Regime: Broad Risk-On",
             "  Tags: NARROW, DIVERGENT",
             "",
-            repeated("─", 90),
+            repeated_text("─", 90),
             "  NVDA  |  BULLISH  |  Fade Risk: High  |  Fakeout Risk: Low",
             "",
             "  Long Valid If:    Holds PDH 120.00",

@@ -13,7 +13,7 @@ namespace {
 using report_test::expect_lines;
 using report_test::json;
 
-std::string const RULE(90, '=');
+std::string const VIX_RULE(90, '=');
 std::string const REFERENCE
     = "  VIX Reference: <15 = calm | 15-20 = normal | 20-25 = elevated | 25-30 = high | 30+ = extreme";
 
@@ -32,7 +32,7 @@ TEST(VixBlock, AvailableWithAWrappedNote)
         "risk_score": 4, "category": "NORMAL", "error": "partial history",
         "orb_note": "Normal volatility: standard ORB rules apply. Size normally, respect the opening range and wait for the 9:45 confirmation before adding."})");
     expect_lines(vix_lines(vix),
-        { "", RULE, "  VIX CONTEXT", "  Monday, June 08 2026  |  Risk: 4/10", RULE, "",
+        { "", VIX_RULE, "  VIX CONTEXT", "  Monday, June 08 2026  |  Risk: 4/10", VIX_RULE, "",
             "  VIX:           17.46", "  Change:        +0.35  (+2.0%)",
             "  5-Day Average: 16.90  (VIX is rising)   [prior 5 sessions, excludes current]", "",
             "  Category:      NORMAL", "  Risk Score:    [====      ] 4/10", "",
@@ -45,12 +45,12 @@ TEST(VixBlock, UnavailableContexts)
 {
     // The run's fallback record keeps its score of 5; the builder's record for a day without data has none.
     expect_lines(vix_lines(vix_fallback_context(Date { date::year { 2026 }, date::June, date::day { 9 } })),
-        { "", RULE, "  VIX CONTEXT", "  Tuesday, June 09 2026  |  Risk: 5/10", RULE, "",
+        { "", VIX_RULE, "  VIX CONTEXT", "  Tuesday, June 09 2026  |  Risk: 5/10", VIX_RULE, "",
             "  VIX data unavailable. module failed",
             "  Volatility risk UNKNOWN — do NOT read this as normal conditions.", "" });
     expect_lines(vix_lines(json(R"({"trade_date": "2026-06-09", "category": "UNAVAILABLE", "risk_score": null,
         "error": "no VIX closes"})")),
-        { "", RULE, "  VIX CONTEXT", "  Tuesday, June 09 2026  |  Risk: UNKNOWN", RULE, "",
+        { "", VIX_RULE, "  VIX CONTEXT", "  Tuesday, June 09 2026  |  Risk: UNKNOWN", VIX_RULE, "",
             "  VIX data unavailable. no VIX closes",
             "  Volatility risk UNKNOWN — do NOT read this as normal conditions.", "" });
 }
@@ -60,7 +60,7 @@ TEST(VixBlock, StaleSessionAndStandIns)
     // Stale from another session; change down, no percent, no average or trend; a float score.
     expect_lines(vix_lines(json(R"({"trade_date": "2026-06-08", "data_date": "2026-06-05", "stale": true,
         "vix": 18, "change": -0.5, "risk_score": 4.0, "category": "NORMAL"})")),
-        { "", RULE, "  VIX CONTEXT", "  Monday, June 08 2026  |  Risk: UNKNOWN", RULE, "",
+        { "", VIX_RULE, "  VIX CONTEXT", "  Monday, June 08 2026  |  Risk: UNKNOWN", VIX_RULE, "",
             "  VIX:           18.00", "  Data Session:  2026-06-05  (STALE — requested 2026-06-08)",
             "  Change:        -0.50  (pct unknown)",
             "  5-Day Average: UNAVAILABLE  (VIX is unknown)   [prior 5 sessions, excludes current]", "",
@@ -74,7 +74,7 @@ TEST(VixBlock, StaleSessionAndStandIns)
             R"({"trade_date": "06/08/2026", "stale": true, "data_date": "", "risk_score": 1})" }) {
         SCOPED_TRACE(context);
         expect_lines(vix_lines(json(context)),
-            { "", RULE, "  VIX CONTEXT", "  06/08/2026  |  Risk: 1/10", RULE, "", "  VIX:           NaN",
+            { "", VIX_RULE, "  VIX CONTEXT", "  06/08/2026  |  Risk: 1/10", VIX_RULE, "", "  VIX:           NaN",
                 "  Change:        UNKNOWN  (pct unknown)",
                 "  5-Day Average: UNAVAILABLE  (VIX is unknown)   [prior 5 sessions, excludes current]", "",
                 "  Category:      ", "  Risk Score:    [          ] 1/10", "", "  ORB Note: ", "", REFERENCE,

@@ -53,7 +53,7 @@ TEST(RowNumbers, OnlyAJsonNumberUnderTheExactNameReads)
 namespace halvorn {
 namespace {
 
-Json parsed(const char* text)
+Json parsed_rows_json(const char* text)
 {
     return *parse_json(text);
 }
@@ -67,27 +67,27 @@ TEST(CellTexts, ValueTextCellTextAndTheCsvNumberCell)
         const char* csv_number; // the pre-market file's number cell of the same value
     };
     const Case cases[] = {
-        { parsed("7"), "7", "7", "7.0" },
-        { parsed("-3"), "-3", "-3", "-3.0" },
-        { parsed("18446744073709551615"), "18446744073709551615", "18446744073709551615", "18446744073709552000" },
-        { parsed("-9223372036854775808"), "-9223372036854775808", "-9223372036854775808", "-9223372036854776000" },
-        { parsed("2.0"), "2.0", "2.0", "2.0" },
-        { parsed("-0.0"), "-0.0", "-0.0", "-0.0" },
-        { parsed("688.25"), "688.25", "688.25", "688.25" },
-        { parsed("0.00001"), "0.00001", "0.00001", "0.00001" },
-        { parsed("0.0000099"), "0.0000099", "9.9e-6", "0.0000099" },
-        { parsed("0.0000015"), "0.0000015", "1.5e-6", "0.0000015" },
-        { parsed("1e15"), "1000000000000000.0", "1000000000000000.0", "1000000000000000" },
-        { parsed("9999999999999998.0"), "9999999999999998.0", "9999999999999998.0", "9999999999999998" },
-        { parsed("1e16"), "10000000000000000", "1e16", "10000000000000000" },
-        { parsed("-2.5e16"), "-25000000000000000", "-2.5e16", "-25000000000000000" },
-        { parsed(R"("  AAPL ")"), "  AAPL ", "  AAPL ", "" },
-        { parsed("null"), "None", "None", "" },
-        { parsed("true"), "True", "True", "" },
-        { parsed("false"), "False", "False", "" },
-        { parsed(R"([1, -2, 2.5, 1e16, 0.0000015, "a b", null, true, []])"),
+        { parsed_rows_json("7"), "7", "7", "7.0" },
+        { parsed_rows_json("-3"), "-3", "-3", "-3.0" },
+        { parsed_rows_json("18446744073709551615"), "18446744073709551615", "18446744073709551615", "18446744073709552000" },
+        { parsed_rows_json("-9223372036854775808"), "-9223372036854775808", "-9223372036854775808", "-9223372036854776000" },
+        { parsed_rows_json("2.0"), "2.0", "2.0", "2.0" },
+        { parsed_rows_json("-0.0"), "-0.0", "-0.0", "-0.0" },
+        { parsed_rows_json("688.25"), "688.25", "688.25", "688.25" },
+        { parsed_rows_json("0.00001"), "0.00001", "0.00001", "0.00001" },
+        { parsed_rows_json("0.0000099"), "0.0000099", "9.9e-6", "0.0000099" },
+        { parsed_rows_json("0.0000015"), "0.0000015", "1.5e-6", "0.0000015" },
+        { parsed_rows_json("1e15"), "1000000000000000.0", "1000000000000000.0", "1000000000000000" },
+        { parsed_rows_json("9999999999999998.0"), "9999999999999998.0", "9999999999999998.0", "9999999999999998" },
+        { parsed_rows_json("1e16"), "10000000000000000", "1e16", "10000000000000000" },
+        { parsed_rows_json("-2.5e16"), "-25000000000000000", "-2.5e16", "-25000000000000000" },
+        { parsed_rows_json(R"("  AAPL ")"), "  AAPL ", "  AAPL ", "" },
+        { parsed_rows_json("null"), "None", "None", "" },
+        { parsed_rows_json("true"), "True", "True", "" },
+        { parsed_rows_json("false"), "False", "False", "" },
+        { parsed_rows_json(R"([1, -2, 2.5, 1e16, 0.0000015, "a b", null, true, []])"),
             R"([1,-2,2.5,1e16,1.5e-6,"a b",null,true,[]])", R"([1,-2,2.5,1e16,1.5e-6,"a b",null,true,[]])", "" },
-        { parsed(R"({"b": {"z": 3.0, "y": [1e-7]}, "a": "x"})"), R"({"a":"x","b":{"y":[1e-7],"z":3.0}})",
+        { parsed_rows_json(R"({"b": {"z": 3.0, "y": [1e-7]}, "a": "x"})"), R"({"a":"x","b":{"y":[1e-7],"z":3.0}})",
             R"({"a":"x","b":{"y":[1e-7],"z":3.0}})", "" },
     };
     for (auto const& c : cases) {
@@ -97,29 +97,29 @@ TEST(CellTexts, ValueTextCellTextAndTheCsvNumberCell)
         EXPECT_EQ(csv_float_cell(json_f64(c.value)), c.csv_number);
     }
     // The wire writer keeps its own exponent form.
-    EXPECT_EQ(dump_json(parsed("[1e16, 0.0000015]")), "[1e+16,1.5e-06]");
+    EXPECT_EQ(dump_json(parsed_rows_json("[1e16, 0.0000015]")), "[1e+16,1.5e-06]");
 }
 
 TEST(RowTexts, TrimmedFieldsUntrimmedDefaultsAndTickers)
 {
-    Json const row = parsed(R"({"t": "\u3000 AAPL \t", "n": null, "i": 123, "f": 5, "s": " x ", "ticker": " 9X"})");
+    Json const row = parsed_rows_json(R"({"t": "\u3000 AAPL \t", "n": null, "i": 123, "f": 5, "s": " x ", "ticker": " 9X"})");
     EXPECT_EQ(row_text(row, "t", "d"), "AAPL");
     EXPECT_EQ(row_text(row, "n", "d"), "None");
     EXPECT_EQ(row_text(row, "i", "d"), "123");
     EXPECT_EQ(row_text(row, "missing", "  d "), "  d ");
-    EXPECT_EQ(row_text(parsed("[1]"), "t", " d"), " d");
+    EXPECT_EQ(row_text(parsed_rows_json("[1]"), "t", " d"), " d");
     EXPECT_EQ(row_ticker(row), " 9X");
-    EXPECT_EQ(row_ticker(parsed(R"({"ticker": 123})")), "123");
-    EXPECT_EQ(row_ticker(parsed(R"({"ticker": null})")), "None");
-    EXPECT_EQ(row_ticker(parsed(R"({"Ticker": "A"})")), "");
-    EXPECT_EQ(row_ticker(parsed(R"("A")")), "");
+    EXPECT_EQ(row_ticker(parsed_rows_json(R"({"ticker": 123})")), "123");
+    EXPECT_EQ(row_ticker(parsed_rows_json(R"({"ticker": null})")), "None");
+    EXPECT_EQ(row_ticker(parsed_rows_json(R"({"Ticker": "A"})")), "");
+    EXPECT_EQ(row_ticker(parsed_rows_json(R"("A")")), "");
 
     EXPECT_EQ(row_str(row, "s", "d"), " x ");
     EXPECT_EQ(row_str(row, "i", "d"), "d");
     EXPECT_EQ(row_str(row, "n", "d"), "d");
     EXPECT_EQ(row_opt_str(row, "s"), " x ");
     EXPECT_EQ(row_opt_str(row, "i"), std::nullopt);
-    EXPECT_EQ(row_opt_str(parsed("null"), "s"), std::nullopt);
+    EXPECT_EQ(row_opt_str(parsed_rows_json("null"), "s"), std::nullopt);
 }
 
 TEST(RowTests, SetRuleOnDataPremarketAndLeadership)
@@ -141,19 +141,19 @@ TEST(RowTests, SetRuleOnDataPremarketAndLeadership)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.row);
-        Json const row = parsed(c.row);
+        Json const row = parsed_rows_json(c.row);
         EXPECT_EQ(row_has_data(row), c.has_data);
         EXPECT_EQ(row_lacks_data(row), !c.has_data);
         EXPECT_EQ(not_premarket_event(row), c.not_premarket);
     }
 
-    Json const premarket = parsed(R"({"NVDA": {"Bias": "  BULLISH "}, "AMD": {"Bias": "bullish"}, "MU": {}})");
-    EXPECT_TRUE(is_missed_leader(premarket, parsed(R"({"ticker": "TSLA", "leadership_score": 60})")));
-    EXPECT_FALSE(is_missed_leader(premarket, parsed(R"({"ticker": "TSLA", "leadership_score": 59.99})")));
-    EXPECT_FALSE(is_missed_leader(premarket, parsed(R"({"ticker": "NVDA", "leadership_score": 90})")));
-    EXPECT_TRUE(is_missed_leader(premarket, parsed(R"({"ticker": "AMD", "leadership_score": 90})")));
-    EXPECT_TRUE(is_missed_leader(premarket, parsed(R"({"ticker": "MU", "leadership_score": 61})")));
-    EXPECT_FALSE(is_missed_leader(premarket, parsed(R"({"ticker": "MU", "leadership_score": "70"})")));
+    Json const premarket = parsed_rows_json(R"({"NVDA": {"Bias": "  BULLISH "}, "AMD": {"Bias": "bullish"}, "MU": {}})");
+    EXPECT_TRUE(is_missed_leader(premarket, parsed_rows_json(R"({"ticker": "TSLA", "leadership_score": 60})")));
+    EXPECT_FALSE(is_missed_leader(premarket, parsed_rows_json(R"({"ticker": "TSLA", "leadership_score": 59.99})")));
+    EXPECT_FALSE(is_missed_leader(premarket, parsed_rows_json(R"({"ticker": "NVDA", "leadership_score": 90})")));
+    EXPECT_TRUE(is_missed_leader(premarket, parsed_rows_json(R"({"ticker": "AMD", "leadership_score": 90})")));
+    EXPECT_TRUE(is_missed_leader(premarket, parsed_rows_json(R"({"ticker": "MU", "leadership_score": 61})")));
+    EXPECT_FALSE(is_missed_leader(premarket, parsed_rows_json(R"({"ticker": "MU", "leadership_score": "70"})")));
 }
 
 template<class T, class Step>
@@ -167,30 +167,30 @@ std::vector<T> collect(std::span<Json const> items, Step step)
 
 TEST(RowFilters, PassingItemsInInputOrder)
 {
-    std::vector<Json> const pm = { parsed(R"({"Ticker": " NVDA ", "Bias": "BULLISH"})"),
-        parsed(R"({"Ticker": "AMD", "Bias": "bullish"})"), parsed(R"({"Ticker": "NVDA", "Bias": " BULLISH"})"),
-        parsed(R"([])") };
+    std::vector<Json> const pm = { parsed_rows_json(R"({"Ticker": " NVDA ", "Bias": "BULLISH"})"),
+        parsed_rows_json(R"({"Ticker": "AMD", "Bias": "bullish"})"), parsed_rows_json(R"({"Ticker": "NVDA", "Bias": " BULLISH"})"),
+        parsed_rows_json(R"([])") };
     EXPECT_EQ(bullish_pm_tickers(pm), (std::vector<std::string> { "NVDA", "NVDA" }));
 
-    std::vector<Json> const rows = { parsed(R"({"ticker": "A", "bias": "BULLISH", "pm_price": 10, "tradeability_available": "no"})"),
-        parsed(R"({"ticker": "B", "bias": " BULLISH", "pm_price": 10, "tradeability_available": false})"),
-        parsed(R"({"ticker": 7, "bias": "BULLISH", "pm_price": 0, "tradeability_available": 0})"),
-        parsed(R"({"ticker": "D", "bias": "NEUTRAL", "pm_price": "5", "tradeability_available": null})"),
-        parsed(R"({"ticker": "E", "bias": "BEARISH", "pm_price": 5, "tradeability_available": ""})"),
-        parsed(R"({"ticker": "F", "bias": "NEUTRAL", "pm_price": -0.5})"), parsed("3") };
+    std::vector<Json> const rows = { parsed_rows_json(R"({"ticker": "A", "bias": "BULLISH", "pm_price": 10, "tradeability_available": "no"})"),
+        parsed_rows_json(R"({"ticker": "B", "bias": " BULLISH", "pm_price": 10, "tradeability_available": false})"),
+        parsed_rows_json(R"({"ticker": 7, "bias": "BULLISH", "pm_price": 0, "tradeability_available": 0})"),
+        parsed_rows_json(R"({"ticker": "D", "bias": "NEUTRAL", "pm_price": "5", "tradeability_available": null})"),
+        parsed_rows_json(R"({"ticker": "E", "bias": "BEARISH", "pm_price": 5, "tradeability_available": ""})"),
+        parsed_rows_json(R"({"ticker": "F", "bias": "NEUTRAL", "pm_price": -0.5})"), parsed_rows_json("3") };
     EXPECT_EQ(tickers_with_bias(rows, "BULLISH"), (std::vector<std::string> { "A", "" }));
     EXPECT_EQ(collect<std::string>(rows, next_tradeable_row), (std::vector<std::string> { "A", "F", "" }));
     EXPECT_EQ(collect<std::string>(rows, next_priced_non_bearish), (std::vector<std::string> { "A", "F" }));
 
     std::vector<std::string> const tickers { "A", "B", "C", "D", "E", "A" };
-    Json const scores = parsed(R"({"A": {"leadership_score": 70}, "C": {"leadership_score": "x"}, "E": 5})");
+    Json const scores = parsed_rows_json(R"({"A": {"leadership_score": 70}, "C": {"leadership_score": "x"}, "E": 5})");
     std::span<std::string const> rest = tickers;
     std::vector<TickerLead> leads;
     while (auto lead = next_pm_ticker_lead(rest, scores))
         leads.push_back(*lead);
     EXPECT_EQ(leads, (std::vector<TickerLead> { { "A", 70 }, { "C", 0 }, { "E", 0 }, { "A", 70 } }));
 
-    Json const alignments = parsed(R"({"A": {"alignment": 3}, "B": {"alignment": 3.0}, "C": {"alignment": 2},
+    Json const alignments = parsed_rows_json(R"({"A": {"alignment": 3}, "B": {"alignment": 3.0}, "C": {"alignment": 2},
         "D": 3, "E": {"alignment": 18446744073709551615}})");
     auto walk = [&](auto step) {
         std::vector<std::string> out;
@@ -279,20 +279,20 @@ TEST(ReviewTickers, PremarketThenTradesOnceEachElseTheFallback)
     EXPECT_EQ(fallback[13], "XLF");
     EXPECT_EQ(fallback.back(), "COST");
 
-    std::vector<Json> const blank = { parsed(R"({"Ticker": ""})"), parsed(R"({"Ticker": null})"),
-        parsed("[]"), parsed(R"({"Ticker": "  "})") };
+    std::vector<Json> const blank = { parsed_rows_json(R"({"Ticker": ""})"), parsed_rows_json(R"({"Ticker": null})"),
+        parsed_rows_json("[]"), parsed_rows_json(R"({"Ticker": "  "})") };
     EXPECT_EQ(review_tickers(blank, {}), fallback);
     // Trades that name no ticker: none of them enters the review, so a day without the morning's
     // file still reviews the fallback list.
-    std::vector<Json> const nameless = { parsed(R"({"symbol": "NVDA"})"), parsed("5"), parsed(R"(["AMD"])"),
-        parsed(R"({"ticker": " "})"), parsed(R"({"ticker": ""})"), parsed(R"({"ticker": null})") };
+    std::vector<Json> const nameless = { parsed_rows_json(R"({"symbol": "NVDA"})"), parsed_rows_json("5"), parsed_rows_json(R"(["AMD"])"),
+        parsed_rows_json(R"({"ticker": " "})"), parsed_rows_json(R"({"ticker": ""})"), parsed_rows_json(R"({"ticker": null})") };
     EXPECT_EQ(review_tickers({}, nameless), fallback);
     EXPECT_EQ(review_tickers(blank, nameless), fallback);
 
-    std::vector<Json> const pm = { parsed(R"({"Ticker": " NVDA "})"), parsed(R"({"Ticker": "AMD"})"),
-        parsed(R"({"Ticker": "NVDA"})"), parsed(R"({"Ticker": 0})") };
-    std::vector<Json> const trades = { parsed(R"({"ticker": "AMD"})"), parsed(R"({"ticker": " NVDA"})"),
-        parsed(R"({"symbol": "X"})"), parsed(R"({"ticker": "TSLA"})"), parsed("5") };
+    std::vector<Json> const pm = { parsed_rows_json(R"({"Ticker": " NVDA "})"), parsed_rows_json(R"({"Ticker": "AMD"})"),
+        parsed_rows_json(R"({"Ticker": "NVDA"})"), parsed_rows_json(R"({"Ticker": 0})") };
+    std::vector<Json> const trades = { parsed_rows_json(R"({"ticker": "AMD"})"), parsed_rows_json(R"({"ticker": " NVDA"})"),
+        parsed_rows_json(R"({"symbol": "X"})"), parsed_rows_json(R"({"ticker": "TSLA"})"), parsed_rows_json("5") };
     EXPECT_EQ(review_tickers(pm, trades), (std::vector<std::string> { "NVDA", "AMD", " NVDA", "TSLA" }));
 }
 

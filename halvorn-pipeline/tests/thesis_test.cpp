@@ -9,7 +9,7 @@
 namespace halvorn {
 namespace {
 
-Json parsed(const char* text)
+Json parsed_row(const char* text)
 {
     return *parse_json(text);
 }
@@ -28,10 +28,10 @@ void expect_thesis(Json const& thesis, std::array<const char*, 16> const& texts)
 
 TEST(Thesis, BullishAbovePdh)
 {
-    Json const row = parsed(R"({"bias": "BULLISH", "pdh": 412.5, "pdl": 405, "pdc": 410, "pmh": 416, "pml": 411,
+    Json const row = parsed_row(R"({"bias": "BULLISH", "pdh": 412.5, "pdl": 405, "pdc": 410, "pmh": 416, "pml": 411,
         "pm_price": 415.8, "gap_pct": 1.2, "vs_pdh": 0.8, "up_level": 420, "up_label": "R420", "dn_level": 412.5,
         "dn_label": "PDH"})");
-    expect_thesis(premarket_thesis(row, parsed(R"({"breadth_caution_level": "High", "breadth_warning_tags": []})")),
+    expect_thesis(premarket_thesis(row, parsed_row(R"({"breadth_caution_level": "High", "breadth_warning_tags": []})")),
         { "Bullish",
             "Holds above PDH 412.50 after open. ORH break after 9:45 confirms continuation. VWAP must hold.",
             "Below VWAP after open. ORH never breaks. Loses PDH 412.50 / PDC 410.00. Sector ETF fails VWAP.",
@@ -46,9 +46,9 @@ TEST(Thesis, BullishAbovePdh)
 
 TEST(Thesis, BullishBelowPdhWithMissingLevels)
 {
-    Json const row = parsed(R"({"bias": "BULLISH", "pdl": 0, "pmh": 0, "pm_price": 10, "gap_pct": -0.3,
+    Json const row = parsed_row(R"({"bias": "BULLISH", "pdl": 0, "pmh": 0, "pm_price": 10, "gap_pct": -0.3,
         "vs_pdh": "0.8", "dn_level": 405.2, "dn_label": ""})");
-    expect_thesis(premarket_thesis(row, parsed("null")),
+    expect_thesis(premarket_thesis(row, parsed_row("null")),
         { "Bullish", "Reclaims PDH ? after open. ORH break after 9:45 required. VWAP hold required.",
             "Below VWAP after open. ORH never breaks. Loses PDH ? / PDC ?. Sector ETF fails VWAP.",
             "Bullish thesis fails + ORL break + failed retest from below. Failed bull ≠ clean short. Confirm retest "
@@ -61,7 +61,7 @@ TEST(Thesis, BullishBelowPdhWithMissingLevels)
             "Bullish structure. Confirm ORH break and VWAP hold after open before acting." });
 
     // A PDH of 0 is written inside the conditions but is not "above PDH" and not a key level.
-    Json const zero = premarket_thesis(parsed(R"({"bias": "BULLISH", "pdh": 0, "vs_pdh": 0.8, "pmh": 5})"), Json());
+    Json const zero = premarket_thesis(parsed_row(R"({"bias": "BULLISH", "pdh": 0, "vs_pdh": 0.8, "pmh": 5})"), Json());
     EXPECT_EQ(zero["long_valid_if"], "Reclaims PDH 0.00 after open. ORH break after 9:45 required. VWAP hold required.");
     EXPECT_EQ(zero["key_bullish_level"], "PDH/PMH after open");
     EXPECT_EQ(zero["upside_target_1"], "PMH 5.00");
@@ -69,9 +69,9 @@ TEST(Thesis, BullishBelowPdhWithMissingLevels)
 
 TEST(Thesis, BearishForAnyOtherBias)
 {
-    Json const row = parsed(R"({"bias": "bullish", "pdl": 98, "pdc": 99.5, "pml": 97.5, "gap_pct": -3})");
+    Json const row = parsed_row(R"({"bias": "bullish", "pdl": 98, "pdc": 99.5, "pml": 97.5, "gap_pct": -3})");
     expect_thesis(premarket_thesis(row,
-                      parsed(R"({"breadth_caution_level": "High", "breadth_warning_tags": ["DEFENSIVE_ROTATION", 5]})")),
+                      parsed_row(R"({"breadth_caution_level": "High", "breadth_warning_tags": ["DEFENSIVE_ROTATION", 5]})")),
         { "Bearish",
             "Reclaims VWAP AND PDL 98.00 AND breaks ORH after 9:45. Bullish repair requires full reclaim and hold.",
             "Stays below PDL 98.00 / VWAP. ORL breaks or retest fails.",
@@ -84,7 +84,7 @@ TEST(Thesis, BearishForAnyOtherBias)
             "Bearish premarket with High breadth caution. Short-side structure has broad context support. Defensive "
             "rotation in play — bearish on growth names is structurally supported." });
 
-    expect_thesis(premarket_thesis(parsed(R"({"bias": ""})"), parsed(R"({"breadth_caution_level": "Medium"})")),
+    expect_thesis(premarket_thesis(parsed_row(R"({"bias": ""})"), parsed_row(R"({"breadth_caution_level": "Medium"})")),
         { "Bearish",
             "Reclaims VWAP AND PDL ? AND breaks ORH after 9:45. Bullish repair requires full reclaim and hold.",
             "Stays below PDL ? / VWAP. ORL breaks or retest fails.",
@@ -96,21 +96,21 @@ TEST(Thesis, BearishForAnyOtherBias)
             "Reclaims PDL ? / VWAP. Breaks ORH or holds above retest level.", "Low", "Low",
             "Bearish premarket, mixed breadth. Confirm ORL break + VWAP rejection after open." });
 
-    Json const extreme = premarket_thesis(parsed(R"({"bias": "BEARISH", "dn_level": 50, "dn_label": "$50"})"),
-        parsed(R"({"breadth_caution_level": "Extreme", "breadth_warning_tags": ["defensive_rotation"]})"));
+    Json const extreme = premarket_thesis(parsed_row(R"({"bias": "BEARISH", "dn_level": 50, "dn_label": "$50"})"),
+        parsed_row(R"({"breadth_caution_level": "Extreme", "breadth_warning_tags": ["defensive_rotation"]})"));
     EXPECT_EQ(extreme["downside_target_1"], "$50 50.00");
     EXPECT_EQ(extreme["fakeout_risk"], "Medium");
     EXPECT_EQ(extreme["scenario_note"],
         "Bearish premarket with Extreme breadth caution. Short-side structure has broad context support.");
-    EXPECT_EQ(premarket_thesis(parsed(R"({"bias": "BEARISH"})"), parsed(R"({"breadth_caution_level": "Low"})"))["scenario_note"],
+    EXPECT_EQ(premarket_thesis(parsed_row(R"({"bias": "BEARISH"})"), parsed_row(R"({"breadth_caution_level": "Low"})"))["scenario_note"],
         "Bearish structure. Confirm ORL break and VWAP rejection after open.");
 }
 
 TEST(Thesis, NeutralSupportClusterAfterThinning)
 {
-    Json const row = parsed(R"({"bias": "NEUTRAL", "pm_price": 100.0, "pdh": 101.0, "pmh": 101.1, "pdc": 99.5,
+    Json const row = parsed_row(R"({"bias": "NEUTRAL", "pm_price": 100.0, "pdh": 101.0, "pmh": 101.1, "pdc": 99.5,
         "pml": 99.2, "pdl": 99.19})");
-    expect_thesis(premarket_thesis(row, parsed(R"({"breadth_caution_level": "Extreme"})")),
+    expect_thesis(premarket_thesis(row, parsed_row(R"({"breadth_caution_level": "Extreme"})")),
         { "Neutral", "Breaks/reclaims PDH 101.00 and holds above VWAP. ORH break after 9:45 confirms.",
             "Rejects PDH 101.00 area or loses PDC 99.50 / PML 99.20 after open. Below VWAP confirms failure.",
             "Loses PDC 99.50 / PML 99.20, breaks ORL after 9:45, then retests from below and rejects. Room to PDL "
@@ -127,7 +127,7 @@ TEST(Thesis, NeutralSupportClusterAfterThinning)
     wider["pdl"] = 98.0;
     wider["up_level"] = 102.0;
     wider["up_label"] = "";
-    Json const thesis = premarket_thesis(wider, parsed(R"({"breadth_caution_level": "high"})"));
+    Json const thesis = premarket_thesis(wider, parsed_row(R"({"breadth_caution_level": "high"})"));
     EXPECT_EQ(thesis["downside_target_2"], "PDL 98.00");
     EXPECT_EQ(thesis["upside_target_2"], "Res 102.00");
     EXPECT_EQ(thesis["long_valid_if"],
@@ -139,7 +139,7 @@ TEST(Thesis, NeutralSupportClusterAfterThinning)
         "break/reclaim or failure. Do not anticipate.");
 
     // Supports 0.5 % apart or more are no cluster; a labelless level below is "Sup".
-    Json const apart = premarket_thesis(parsed(R"({"bias": "NEUTRAL", "pm_price": 100, "pdc": 99.5, "dn_level": 99,
+    Json const apart = premarket_thesis(parsed_row(R"({"bias": "NEUTRAL", "pm_price": 100, "pdc": 99.5, "dn_level": 99,
         "dn_label": ""})"), Json());
     EXPECT_EQ(apart["key_bearish_level"], "PDC 99.50");
     EXPECT_EQ(apart["downside_target_2"], "Sup 99.00");
@@ -148,8 +148,8 @@ TEST(Thesis, NeutralSupportClusterAfterThinning)
 TEST(Thesis, NeutralFallbackLevels)
 {
     // PMH inside the band around the price; without a usable PDH the fallback takes it anyway.
-    Json const row = parsed(R"({"bias": "NEUTRAL", "pm_price": 100.0, "pmh": 100.005, "pdh": 0, "pdl": 99.5})");
-    expect_thesis(premarket_thesis(row, parsed(R"({"breadth_caution_level": "Low"})")),
+    Json const row = parsed_row(R"({"bias": "NEUTRAL", "pm_price": 100.0, "pmh": 100.005, "pdh": 0, "pdl": 99.5})");
+    expect_thesis(premarket_thesis(row, parsed_row(R"({"breadth_caution_level": "Low"})")),
         { "Neutral", "Breaks/reclaims PMH 100.00 and holds above VWAP. ORH break after 9:45 confirms.",
             "Rejects PMH 100.00 area or loses PDL 99.50 after open. Below VWAP confirms failure.",
             "Loses PDL 99.50, breaks ORL after 9:45, then retests from below and rejects. Room to PDL 99.50 required.",
@@ -165,12 +165,12 @@ TEST(Thesis, NeutralFallbackLevels)
     EXPECT_EQ(premarket_thesis(with_pdh, Json())["key_bullish_level"], "PDH 99.00");
 
     // Without a price nothing enters the lists: the fallbacks alone decide.
-    Json const unpriced = premarket_thesis(parsed(R"({"bias": "NEUTRAL", "pdc": 99, "pdh": 101})"), Json());
+    Json const unpriced = premarket_thesis(parsed_row(R"({"bias": "NEUTRAL", "pdc": 99, "pdh": 101})"), Json());
     EXPECT_EQ(unpriced["key_bullish_level"], "PDH 101.00");
     EXPECT_EQ(unpriced["key_bearish_level"], "PDC 99.00");
 
-    expect_thesis(premarket_thesis(parsed(R"({"bias": "NEUTRAL", "pm_price": 100, "pdc": 99})"),
-                      parsed(R"({"breadth_caution_level": "High"})")),
+    expect_thesis(premarket_thesis(parsed_row(R"({"bias": "NEUTRAL", "pm_price": 100, "pdc": 99})"),
+                      parsed_row(R"({"breadth_caution_level": "High"})")),
         { "Neutral", "ORH break after 9:45 + hold above VWAP.", "Below VWAP or ORH never breaks.",
             "Loses PDC 99.00, breaks ORL after 9:45, then retests from below and rejects. Room to Next support below "
             "required.",
@@ -179,7 +179,7 @@ TEST(Thesis, NeutralFallbackLevels)
             "Below VWAP or ORL break.", "Reclaims PDH or ORH holds.", "Low", "Medium",
             "Neutral until ORB/VWAP confirms direction after 9:45. Do not anticipate." });
 
-    Json const bare = premarket_thesis(parsed(R"({"bias": "NEUTRAL"})"), Json());
+    Json const bare = premarket_thesis(parsed_row(R"({"bias": "NEUTRAL"})"), Json());
     EXPECT_EQ(bare["long_fails_if"], "Below VWAP or ORH never breaks.");
     EXPECT_EQ(bare["short_flip_if"], "ORL break + VWAP rejection + room to downside.");
     EXPECT_EQ(bare["short_valid_if"], "ORL break + retest rejection from below.");
@@ -191,7 +191,7 @@ TEST(Thesis, NoDataForNaMissingOrNonTextBias)
 {
     for (const char* row : { R"({"bias": "N/A", "pdh": 5})", R"({"pdh": 5})", R"({"bias": 5})", "[]" }) {
         SCOPED_TRACE(row);
-        expect_thesis(premarket_thesis(parsed(row), parsed(R"({"breadth_caution_level": "Extreme"})")),
+        expect_thesis(premarket_thesis(parsed_row(row), parsed_row(R"({"breadth_caution_level": "Extreme"})")),
             { "No Data", "No premarket data available.", "—", "—", "—", "—", "—", "—", "—", "—", "—", "—", "—",
                 "Low", "Low", "No premarket data. No thesis available." });
     }
@@ -240,7 +240,7 @@ TEST(Thesis, BullishRisksAndScenarioNotesByCautionAndTag)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.breadth) + " gap " + std::to_string(c.gap));
-        Json const thesis = premarket_thesis(Json { { "bias", "BULLISH" }, { "gap_pct", c.gap } }, parsed(c.breadth));
+        Json const thesis = premarket_thesis(Json { { "bias", "BULLISH" }, { "gap_pct", c.gap } }, parsed_row(c.breadth));
         EXPECT_EQ(thesis["fade_risk"], c.fade);
         EXPECT_EQ(thesis["fakeout_risk"], c.fakeout);
         EXPECT_EQ(thesis["scenario_note"], c.note);

@@ -16,16 +16,15 @@
 namespace {
 
 using namespace halvorn;
-using nlohmann::json;
 using testkit::FakeResponse;
 using testkit::FakeServer;
 using testkit::RecordedRequest;
 
 constexpr Date RUN = date::year(2026) / date::March / 10; // a Tuesday
-constexpr Date MONDAY = date::year(2026) / date::March / 9;
-constexpr Date FRIDAY = date::year(2026) / date::March / 6;
+constexpr Date LEVELS_MONDAY = date::year(2026) / date::March / 9;
+constexpr Date LEVELS_FRIDAY = date::year(2026) / date::March / 6;
 
-std::int64_t ny_seconds(Date day, int hour, int minute, int second = 0)
+std::int64_t ny_epoch_seconds(Date day, int hour, int minute, int second = 0)
 {
     return ny_from_local(day, hour, minute, second)->unix_seconds();
 }
@@ -35,10 +34,10 @@ Bar bar_at(Date day, int hour, int minute, double high, double low, double close
     return { *ny_from_local(day, hour, minute, second), close, high, low, close, 1000.0 };
 }
 
-json chart_of(std::vector<Bar> const& bars)
+Json chart_of(std::vector<Bar> const& bars)
 {
-    json stamps = json::array(), opens = json::array(), highs = json::array(), lows = json::array(),
-         closes = json::array(), volumes = json::array();
+    Json stamps = Json::array(), opens = Json::array(), highs = Json::array(), lows = Json::array(),
+         closes = Json::array(), volumes = Json::array();
     for (auto const& b : bars) {
         stamps.push_back(b.time.unix_seconds());
         opens.push_back(b.open);
@@ -47,18 +46,18 @@ json chart_of(std::vector<Bar> const& bars)
         closes.push_back(b.close);
         volumes.push_back(b.volume);
     }
-    json quote = { { "open", opens }, { "high", highs }, { "low", lows }, { "close", closes }, { "volume", volumes } };
+    Json quote = { { "open", opens }, { "high", highs }, { "low", lows }, { "close", closes }, { "volume", volumes } };
     return { { "chart",
-        { { "result", json::array({ { { "meta", { { "symbol", "AAPL" } } }, { "timestamp", stamps },
-                          { "indicators", { { "quote", json::array({ quote }) } } } } }) },
+        { { "result", Json::array({ { { "meta", { { "symbol", "AAPL" } } }, { "timestamp", stamps },
+                          { "indicators", { { "quote", Json::array({ quote }) } } } } }) },
             { "error", nullptr } } } };
 }
 
-json daily_chart(std::vector<Bar> const& bars, std::optional<std::vector<double>> adjusted = std::nullopt)
+Json daily_chart(std::vector<Bar> const& bars, std::optional<std::vector<double>> adjusted = std::nullopt)
 {
-    json document = chart_of(bars);
+    Json document = chart_of(bars);
     if (adjusted)
-        document["chart"]["result"][0]["indicators"]["adjclose"] = json::array({ { { "adjclose", *adjusted } } });
+        document["chart"]["result"][0]["indicators"]["adjclose"] = Json::array({ { { "adjclose", *adjusted } } });
     return document;
 }
 
@@ -66,12 +65,12 @@ json daily_chart(std::vector<Bar> const& bars, std::optional<std::vector<double>
 std::vector<Bar> intraday_bars()
 {
     return {
-        bar_at(FRIDAY, 10, 0, 150.0, 140.0, 145.0),
-        bar_at(MONDAY, 9, 25, 120.0, 80.0, 100.0),
-        bar_at(MONDAY, 9, 30, 100.5, 99.0, 100.0),
-        bar_at(MONDAY, 12, 0, 102.0, 100.0, 101.5),
-        bar_at(MONDAY, 16, 0, 101.2, 100.8, 101.0),
-        bar_at(MONDAY, 16, 5, 130.0, 70.0, 100.0),
+        bar_at(LEVELS_FRIDAY, 10, 0, 150.0, 140.0, 145.0),
+        bar_at(LEVELS_MONDAY, 9, 25, 120.0, 80.0, 100.0),
+        bar_at(LEVELS_MONDAY, 9, 30, 100.5, 99.0, 100.0),
+        bar_at(LEVELS_MONDAY, 12, 0, 102.0, 100.0, 101.5),
+        bar_at(LEVELS_MONDAY, 16, 0, 101.2, 100.8, 101.0),
+        bar_at(LEVELS_MONDAY, 16, 5, 130.0, 70.0, 100.0),
     };
 }
 
@@ -79,10 +78,10 @@ std::vector<Bar> intraday_bars()
 std::vector<Bar> minute_bars()
 {
     return {
-        bar_at(MONDAY, 15, 59, 200.0, 1.0, 101.0),
-        bar_at(MONDAY, 16, 0, 101.8, 100.9, 101.1),
-        bar_at(MONDAY, 20, 0, 101.3, 100.5, 101.0),
-        bar_at(MONDAY, 20, 1, 300.0, 1.0, 101.0),
+        bar_at(LEVELS_MONDAY, 15, 59, 200.0, 1.0, 101.0),
+        bar_at(LEVELS_MONDAY, 16, 0, 101.8, 100.9, 101.1),
+        bar_at(LEVELS_MONDAY, 20, 0, 101.3, 100.5, 101.0),
+        bar_at(LEVELS_MONDAY, 20, 1, 300.0, 1.0, 101.0),
         bar_at(RUN, 3, 59, 300.0, 1.0, 101.0),
         bar_at(RUN, 4, 0, 102.4, 101.2, 102.0),
         bar_at(RUN, 7, 0, 102.6, 101.9, 102.3),
@@ -133,34 +132,34 @@ protected:
         return seen;
     }
 
-    std::string source_and_status(json const& row) const
+    std::string source_and_status(Json const& row) const
     {
         return row["prior_level_source"].get<std::string>() + " / " + row["prior_level_status"].get<std::string>()
-            + " " + dump_json(json::array({ row["pdh"], row["pdl"], row["pdc"] }));
+            + " " + dump_json(Json::array({ row["pdh"], row["pdl"], row["pdc"] }));
     }
 };
 
 TEST_F(TickerLevels, DailyBarsAnswerInTwoRequests)
 {
-    answers["1d"] = FakeResponse::json(daily_chart({ bar_at(FRIDAY, 9, 30, 104.0, 98.0, 103.0),
-        bar_at(MONDAY, 9, 30, 102.004, 98.996, 100.0), bar_at(RUN, 9, 30, 999.0, 1.0, 500.0) }));
+    answers["1d"] = FakeResponse::json(daily_chart({ bar_at(LEVELS_FRIDAY, 9, 30, 104.0, 98.0, 103.0),
+        bar_at(LEVELS_MONDAY, 9, 30, 102.004, 98.996, 100.0), bar_at(RUN, 9, 30, 999.0, 1.0, 500.0) }));
     answers["1m"] = FakeResponse::json(chart_of(minute_bars()));
-    json row = fetch_ticker_levels(client, "AAPL", output.path(), RUN, settings);
+    Json row = fetch_ticker_levels(client, "AAPL", output.path(), RUN, settings);
 
     EXPECT_EQ(source_and_status(row), "daily / OK [102.0,99.0,100.0]");
     EXPECT_EQ(intervals(), (std::vector<std::string> { "1d", "1m" }));
     auto const requests = server.requests();
-    std::int64_t const now = ny_seconds(RUN, 8, 0);
+    std::int64_t const now = ny_epoch_seconds(RUN, 8, 0);
     EXPECT_EQ(requests[0].target, "/v8/finance/chart/AAPL?period1=" + std::to_string(now - 864000) + "&period2="
             + std::to_string(now) + "&interval=1d&includePrePost=false");
-    EXPECT_EQ(requests[1].target, "/v8/finance/chart/AAPL?period1=" + std::to_string(ny_seconds(MONDAY, 0, 0))
-            + "&period2=" + std::to_string(ny_seconds(add_days(RUN, 1), 0, 0)) + "&interval=1m&includePrePost=true");
+    EXPECT_EQ(requests[1].target, "/v8/finance/chart/AAPL?period1=" + std::to_string(ny_epoch_seconds(LEVELS_MONDAY, 0, 0))
+            + "&period2=" + std::to_string(ny_epoch_seconds(add_days(RUN, 1), 0, 0)) + "&interval=1m&includePrePost=true");
 
     // Pre-market 04:00 to 09:29:59 of the run date; overnight adds Monday 16:00 to 20:00.
-    EXPECT_EQ(dump_json(json::array({ row["pmh"], row["pml"], row["pm_price"], row["overnight_h"], row["overnight_l"] })),
+    EXPECT_EQ(dump_json(Json::array({ row["pmh"], row["pml"], row["pm_price"], row["overnight_h"], row["overnight_l"] })),
         "[102.6,101.2,102.46,102.6,100.5]");
-    EXPECT_EQ(row["gap_pct"], json(2.46));
-    EXPECT_EQ(row["fetch_ok"], json(true));
+    EXPECT_EQ(row["gap_pct"], Json(2.46));
+    EXPECT_EQ(row["fetch_ok"], Json(true));
 }
 
 TEST_F(TickerLevels, DailyFailuresFallBackToFiveThenFifteenMinuteBars)
@@ -171,33 +170,33 @@ TEST_F(TickerLevels, DailyFailuresFallBackToFiveThenFifteenMinuteBars)
         "intraday_rth_fallback / FALLBACK [102.0,99.0,101.0]");
     EXPECT_EQ(intervals(), (std::vector<std::string> { "1d", "5m", "1m" }));
     auto const five = server.requests()[1];
-    EXPECT_EQ(five.query, "period1=" + std::to_string(ny_seconds(add_days(RUN, -7), 0, 0)) + "&period2="
-            + std::to_string(ny_seconds(add_days(RUN, 1), 0, 0)) + "&interval=5m&includePrePost=false");
+    EXPECT_EQ(five.query, "period1=" + std::to_string(ny_epoch_seconds(add_days(RUN, -7), 0, 0)) + "&period2="
+            + std::to_string(ny_epoch_seconds(add_days(RUN, 1), 0, 0)) + "&interval=5m&includePrePost=false");
 
     // A body that is not JSON, a chart.error object, then the 15-minute bars: four requests at most.
     server.clear_requests();
     answers.clear();
     answers["1d"] = FakeResponse::text("not json");
-    answers["5m"] = FakeResponse::json(json::parse(R"j({"chart":{"result":null,"error":{"description":"Data doesn't exist"}}})j"));
+    answers["5m"] = FakeResponse::json(Json::parse(R"j({"chart":{"result":null,"error":{"description":"Data doesn't exist"}}})j"));
     answers["15m"] = FakeResponse::json(chart_of(intraday_bars()));
-    json row = fetch_ticker_levels(client, "AAPL", output.path(), RUN, settings);
+    Json row = fetch_ticker_levels(client, "AAPL", output.path(), RUN, settings);
     EXPECT_EQ(source_and_status(row), "intraday_rth_fallback / FALLBACK [102.0,99.0,101.0]");
     EXPECT_EQ(intervals(), (std::vector<std::string> { "1d", "5m", "15m", "1m" }));
     EXPECT_TRUE(row["pm_price"].is_null()); // the one-minute request failed
-    EXPECT_EQ(row["fetch_ok"], json(true));
+    EXPECT_EQ(row["fetch_ok"], Json(true));
 }
 
 TEST_F(TickerLevels, UnusableRepliesMoveOnToTheNextSource)
 {
     // Daily: an empty result. 5-minute: a bad epoch. 15-minute: a session low that rounds to 0.00.
-    answers["1d"] = FakeResponse::json(json::parse(R"j({"chart":{"result":[],"error":null}})j"));
-    json bad_epoch = chart_of(intraday_bars());
+    answers["1d"] = FakeResponse::json(Json::parse(R"j({"chart":{"result":[],"error":null}})j"));
+    Json bad_epoch = chart_of(intraday_bars());
     bad_epoch["chart"]["result"][0]["timestamp"][0] = 1000000000000000;
     answers["5m"] = FakeResponse::json(bad_epoch);
-    answers["15m"] = FakeResponse::json(chart_of({ bar_at(MONDAY, 10, 0, 0.02, 0.004, 0.01) }));
+    answers["15m"] = FakeResponse::json(chart_of({ bar_at(LEVELS_MONDAY, 10, 0, 0.02, 0.004, 0.01) }));
     write_text(output.path() / "premarket_prep_20260306.csv", cache_file("AAPL", "daily"));
 
-    json row = fetch_ticker_levels(client, "AAPL", output.path(), RUN, settings);
+    Json row = fetch_ticker_levels(client, "AAPL", output.path(), RUN, settings);
     EXPECT_EQ(source_and_status(row),
         "cache:2026-03-06 / STALE_CACHE (levels precede 2026-03-06, cache 4d old) [110.0,100.0,105.0]");
     EXPECT_EQ(intervals(), (std::vector<std::string> { "1d", "5m", "15m", "1m" }));
@@ -271,7 +270,7 @@ TEST(CachedLevels, CellsAndNamesOfEarlierFiles)
     auto cached = cached_prior_levels(dir.path(), "Z", RUN);
     ASSERT_TRUE(cached);
     EXPECT_EQ(cached->prices.pdh, 5.0);
-    EXPECT_EQ(cached->cache_date, MONDAY);
+    EXPECT_EQ(cached->cache_date, LEVELS_MONDAY);
     EXPECT_FALSE(cached_prior_levels(dir.path() / "missing", "Z", RUN));
 
     // A folder or FIFO under a newer name is passed over, never waited on.
@@ -280,45 +279,45 @@ TEST(CachedLevels, CellsAndNamesOfEarlierFiles)
         write_text(dir.path() / "premarket_prep_20260306.csv", "ticker,pdh,pdl,pdc\r\nZ,6,4,4.5\r\n");
         auto const older = cached_prior_levels(dir.path(), "Z", RUN);
         ASSERT_TRUE(older) << testkit::odd_file_name(kind);
-        EXPECT_EQ(older->cache_date, FRIDAY) << testkit::odd_file_name(kind);
+        EXPECT_EQ(older->cache_date, LEVELS_FRIDAY) << testkit::odd_file_name(kind);
     }
 }
 
 TEST(DailyLevels, LastBarBeforeTheRunDateScaledByTheAdjustedClose)
 {
-    std::vector<Bar> const bars = { bar_at(FRIDAY, 9, 30, 104.0, 98.0, 103.0), bar_at(MONDAY, 9, 30, 102.0, 98.0, 100.0),
+    std::vector<Bar> const bars = { bar_at(LEVELS_FRIDAY, 9, 30, 104.0, 98.0, 103.0), bar_at(LEVELS_MONDAY, 9, 30, 102.0, 98.0, 100.0),
         bar_at(RUN, 9, 30, 999.0, 1.0, 500.0) };
     auto raw = daily_levels_from_chart(daily_chart(bars), RUN);
     ASSERT_TRUE(raw);
-    EXPECT_EQ(dump_json(json::array({ raw->pdh, raw->pdl, raw->pdc })), "[102.0,98.0,100.0]");
+    EXPECT_EQ(dump_json(Json::array({ raw->pdh, raw->pdl, raw->pdc })), "[102.0,98.0,100.0]");
 
     auto adjusted = daily_levels_from_chart(daily_chart(bars, std::vector<double> { 103.0, 99.0, 500.0 }), RUN);
     ASSERT_TRUE(adjusted);
-    EXPECT_EQ(dump_json(json::array({ adjusted->pdh, adjusted->pdl, adjusted->pdc })), "[100.98,97.02,99.0]");
+    EXPECT_EQ(dump_json(Json::array({ adjusted->pdh, adjusted->pdl, adjusted->pdc })), "[100.98,97.02,99.0]");
 
     // A close of 0: factor 1, and the zero fails the test.
-    auto zero = daily_levels_from_chart(daily_chart({ bar_at(MONDAY, 9, 30, 1.0, 1.0, 0.0) }, std::vector<double> { 5.0 }), RUN);
+    auto zero = daily_levels_from_chart(daily_chart({ bar_at(LEVELS_MONDAY, 9, 30, 1.0, 1.0, 0.0) }, std::vector<double> { 5.0 }), RUN);
     EXPECT_FALSE(zero);
     // Only bars of the run date: nothing before it.
     EXPECT_FALSE(daily_levels_from_chart(daily_chart({ bar_at(RUN, 9, 30, 1.0, 1.0, 1.0) }), RUN));
     // A float timestamp is skipped, not read.
-    json floated = daily_chart({ bar_at(FRIDAY, 9, 30, 104.0, 98.0, 103.0), bar_at(MONDAY, 9, 30, 102.0, 98.0, 100.0) });
+    Json floated = daily_chart({ bar_at(LEVELS_FRIDAY, 9, 30, 104.0, 98.0, 103.0), bar_at(LEVELS_MONDAY, 9, 30, 102.0, 98.0, 100.0) });
     floated["chart"]["result"][0]["timestamp"][1] = 1773063000.0;
     EXPECT_EQ(daily_levels_from_chart(floated, RUN)->pdc, 103.0);
-    EXPECT_FALSE(daily_levels_from_chart(json::parse(R"j({"chart":{"result":[{"timestamp":[]}]}})j"), RUN));
+    EXPECT_FALSE(daily_levels_from_chart(Json::parse(R"j({"chart":{"result":[{"timestamp":[]}]}})j"), RUN));
 }
 
 TEST(IntradayLevels, TheLatestSessionBeforeTheRunDate)
 {
     auto monday = rth_levels_from_bars(intraday_bars(), RUN);
     ASSERT_TRUE(monday);
-    EXPECT_EQ(dump_json(json::array({ monday->pdh, monday->pdl, monday->pdc })), "[102.0,99.0,101.0]");
+    EXPECT_EQ(dump_json(Json::array({ monday->pdh, monday->pdl, monday->pdc })), "[102.0,99.0,101.0]");
     // Run on a Monday: Friday's session; bars of the run date never count.
-    auto friday = rth_levels_from_bars(std::vector<Bar> { bar_at(FRIDAY, 15, 0, 10.0, 9.0, 9.5), bar_at(MONDAY, 10, 0, 1.0, 1.0, 1.0) }, MONDAY);
+    auto friday = rth_levels_from_bars(std::vector<Bar> { bar_at(LEVELS_FRIDAY, 15, 0, 10.0, 9.0, 9.5), bar_at(LEVELS_MONDAY, 10, 0, 1.0, 1.0, 1.0) }, LEVELS_MONDAY);
     ASSERT_TRUE(friday);
     EXPECT_EQ(friday->pdc, 9.5);
     // The latest date has bars only outside the session: no levels from that attempt.
-    EXPECT_FALSE(rth_levels_from_bars(std::vector<Bar> { bar_at(FRIDAY, 15, 0, 10.0, 9.0, 9.5), bar_at(MONDAY, 8, 0, 1.0, 1.0, 1.0) }, RUN));
+    EXPECT_FALSE(rth_levels_from_bars(std::vector<Bar> { bar_at(LEVELS_FRIDAY, 15, 0, 10.0, 9.0, 9.5), bar_at(LEVELS_MONDAY, 8, 0, 1.0, 1.0, 1.0) }, RUN));
 }
 
 TEST(PremarketLevels, WindowsOfTheRunDateAndTheEveningBefore)
@@ -330,7 +329,7 @@ TEST(PremarketLevels, WindowsOfTheRunDateAndTheEveningBefore)
     // A fraction past 09:29:59 is outside the window.
     std::vector<Bar> bars = { bar_at(RUN, 9, 29, 50.0, 40.0, 45.0, 59) };
     bars[0].time.utc += std::chrono::milliseconds(500);
-    bars.push_back(bar_at(MONDAY, 17, 0, 10.0, 9.0, 9.5));
+    bars.push_back(bar_at(LEVELS_MONDAY, 17, 0, 10.0, 9.0, 9.5));
     auto post_only = premarket_levels(bars, RUN);
     EXPECT_FALSE(post_only.pmh || post_only.pml || post_only.pm_price);
     EXPECT_TRUE(post_only.bar_highs.empty());

@@ -93,12 +93,6 @@ Json optional_bool(std::optional<bool> value)
     return value ? Json(*value) : Json(nullptr);
 }
 
-Json member_or(const Json& object, std::string_view key, Json fallback)
-{
-    const Json* value = json_member(object, key);
-    return value ? *value : fallback;
-}
-
 }
 
 std::string_view score_confidence_text(ScoreConfidence confidence)

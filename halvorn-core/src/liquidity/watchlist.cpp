@@ -1,6 +1,6 @@
 #include <halvorn/core/liquidity/watchlist.h>
 
-#include <halvorn/core/liquidity/premarket_levels.h>
+#include <halvorn/core/liquidity/premarket_row_levels.h>
 #include <halvorn/core/numbers.h>
 #include <halvorn/core/sort.h>
 
@@ -46,13 +46,13 @@ std::string signed_points(std::int64_t points)
     return points >= 0 ? "+" + std::to_string(points) : std::to_string(points);
 }
 
-struct RowFields : PremarketLevels {
+struct RowFields : PremarketRowLevels {
     double gap = 0.0;
     GapClass gap_band = GapClass::None;
     std::string bias;
 
     explicit RowFields(Json const& row)
-        : PremarketLevels(PremarketLevels(row).without_zeros())
+        : PremarketRowLevels(PremarketRowLevels(row).without_zeros())
         , gap(gap_pct.value_or(0.0))
         , gap_band(gap_class(gap))
         , bias(get_str(row, "bias").value_or(""))

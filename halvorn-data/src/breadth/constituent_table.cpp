@@ -23,21 +23,6 @@ std::size_t find_nearest(std::string_view text, std::size_t from, std::initializ
     return nearest;
 }
 
-void replace_all(std::string& text, std::string_view from, std::string_view to)
-{
-    std::string out;
-    out.reserve(text.size());
-    std::size_t at = 0;
-    for (std::size_t hit; (hit = text.find(from, at)) != std::string::npos; at = hit + from.size()) {
-        out.append(text, at, hit - at);
-        out.append(to);
-    }
-    if (at == 0)
-        return;
-    out.append(text, at, std::string::npos);
-    text = std::move(out);
-}
-
 void remove_footnotes(std::string& text)
 {
     for (;;) {

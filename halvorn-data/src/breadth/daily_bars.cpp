@@ -13,7 +13,7 @@ namespace halvorn {
 
 namespace {
 
-constexpr std::int64_t SECONDS_PER_DAY = 86400;
+constexpr std::int64_t DAY_SECONDS = 86400;
 
 nlohmann::json const* array_member(nlohmann::json const* parent, std::string_view key)
 {
@@ -30,7 +30,7 @@ nlohmann::json const* first_object(nlohmann::json const* array)
     return &(*array)[0];
 }
 
-double number_at(nlohmann::json const& values, std::size_t i)
+double number_or_nan(nlohmann::json const& values, std::size_t i)
 {
     if (i >= values.size())
         return std::numeric_limits<double>::quiet_NaN();
@@ -64,7 +64,7 @@ DataResult<std::vector<DailyBar>> daily_bars_from_chart(nlohmann::json const& do
         auto const stamp = json_i64((*timestamps)[i]);
         if (!stamp)
             continue;
-        DailyBar bar { number_at(*opens, i), number_at(*closes, i), number_at(*volumes, i), {} };
+        DailyBar bar { number_or_nan(*opens, i), number_or_nan(*closes, i), number_or_nan(*volumes, i), {} };
         if (std::isnan(bar.open) && std::isnan(bar.close) && std::isnan(bar.volume))
             continue;
         // A missing price stays NaN; one the service gave must be possible.
@@ -86,8 +86,8 @@ DataResult<std::vector<DailyBar>> fetch_breadth_daily_bars(HttpClient const& cli
     std::int64_t const period2 = clock.now().unix_seconds();
     // Bounded so the window's arithmetic cannot overflow.
     std::int64_t const window_days
-        = std::clamp<std::int64_t>(days, 1, std::numeric_limits<std::int64_t>::max() / (2 * SECONDS_PER_DAY));
-    std::int64_t const period1 = period2 - window_days * SECONDS_PER_DAY;
+        = std::clamp<std::int64_t>(days, 1, std::numeric_limits<std::int64_t>::max() / (2 * DAY_SECONDS));
+    std::int64_t const period1 = period2 - window_days * DAY_SECONDS;
     // Symbols come from web pages and cache files: encoded, they cannot leave their path segment.
     std::string const url = fmt::format("{}/v8/finance/chart/{}?period1={}&period2={}&interval=1d&includePrePost=false",
         base_url, percent_encode(symbol), period1, period2);

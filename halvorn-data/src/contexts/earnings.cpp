@@ -76,7 +76,7 @@ std::string status_text(EarningsDate const* next, std::int64_t days_to, Earnings
     return "DATE UNKNOWN";
 }
 
-Json const* array_member(Json const* parent, std::string_view key)
+Json const* member_array(Json const* parent, std::string_view key)
 {
     auto const* member = parent ? json_member(*parent, key) : nullptr;
     return member && member->is_array() ? member : nullptr;
@@ -186,10 +186,10 @@ std::optional<std::vector<EarningsDate>> earnings_dates_from_calendar(Json const
     auto const* error = finance ? json_member(*finance, "error") : nullptr;
     if (error && error->is_object())
         return std::nullopt;
-    auto const* result = array_member(finance, "result");
+    auto const* result = member_array(finance, "result");
     if (!result || result->empty() || (*result)[0].is_null())
         return std::nullopt;
-    auto const* documents = array_member(&(*result)[0], "documents");
+    auto const* documents = member_array(&(*result)[0], "documents");
     if (!documents)
         return std::nullopt;
     std::vector<EarningsDate> dates;
@@ -197,14 +197,14 @@ std::optional<std::vector<EarningsDate>> earnings_dates_from_calendar(Json const
         return dates;
 
     Json const& first = (*documents)[0];
-    auto const* columns = array_member(&first, "columns");
+    auto const* columns = member_array(&first, "columns");
     if (!columns)
         return std::nullopt;
     auto const column = std::ranges::find_if(*columns, [](Json const& c) { return get_str(c, "id") == "startdatetime"; });
     if (column == columns->end())
         return std::nullopt;
     auto const k = static_cast<std::size_t>(column - columns->begin());
-    auto const* rows = array_member(&first, "rows");
+    auto const* rows = member_array(&first, "rows");
     if (!rows)
         return std::nullopt;
 

@@ -38,7 +38,7 @@ constexpr VixCategory CATEGORIES[] = {
         "Consider sitting out or waiting until session stabilizes after 10 AM." },
 };
 
-VixCategory const& category_of(double close)
+VixCategory const& vix_category_of(double close)
 {
     constexpr std::size_t last = std::size(CATEGORIES) - 1;
     for (std::size_t i = 0; i < last; ++i)
@@ -101,7 +101,7 @@ Json vix_context_from_chart(Json const& document, Date trade_date)
         trend = c > *average ? "rising" : "falling";
     }
 
-    VixCategory const& category = category_of(c);
+    VixCategory const& category = vix_category_of(c);
     std::string note = category.note;
     std::uint64_t spike = 0;
     if (change)

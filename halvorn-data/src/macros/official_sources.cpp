@@ -4,6 +4,7 @@
 
 #include <halvorn/data/macros/official.h>
 
+#include <halvorn/core/text.h>
 #include <halvorn/data/csvio.h>
 #include <halvorn/data/http.h>
 
@@ -14,15 +15,6 @@
 namespace halvorn {
 
 namespace {
-
-void replace_all(std::string& text, std::string_view from, std::string_view to)
-{
-    std::size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-}
 
 bool is_blank(char c)
 {

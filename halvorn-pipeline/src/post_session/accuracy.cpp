@@ -63,12 +63,6 @@ TickerLevels range_only_levels(const std::vector<Bar>* bars)
     return levels;
 }
 
-Json copy_or(const Json& row, std::string_view key, Json fallback)
-{
-    const Json* v = json_member(row, key);
-    return v ? *v : std::move(fallback);
-}
-
 // "Ticker" (trimmed) to the file's last row of that ticker.
 std::unordered_map<std::string, const Json*> premarket_by_ticker(std::span<const Json> premarket_rows)
 {
@@ -291,18 +285,18 @@ BiasAccuracy premarket_bias_accuracy(std::span<const Json> premarket_rows, std::
         auto const score = row_has_data(row) ? get_decimal_number(row, "leadership_score") : std::nullopt;
         const Json* signals = json_member(row, "signals");
         auto signal = [&](std::string_view key, Json fallback) {
-            return signals ? copy_or(*signals, key, std::move(fallback)) : fallback;
+            return signals ? member_or(*signals, key, std::move(fallback)) : fallback;
         };
 
         Json entry = Json::object();
-        entry["eod_pct"] = copy_or(row, "eod_pct", nullptr);
+        entry["eod_pct"] = member_or(row, "eod_pct", nullptr);
         entry["gap_pct"] = json_number<Json>(get_decimal_number(pm, "Gap %"));
-        entry["intra_score"] = score ? copy_or(row, "leadership_score", nullptr) : Json("UNSCORED");
-        entry["orb_score"] = copy_or(row, "orb_quality_score", 0);
+        entry["intra_score"] = score ? member_or(row, "leadership_score", nullptr) : Json("UNSCORED");
+        entry["orb_score"] = member_or(row, "orb_quality_score", 0);
         entry["orh_broken"] = signal("orh_broken", false);
         entry["pm_bias"] = call;
         entry["ticker"] = std::move(ticker);
-        entry["trade_score"] = copy_or(row, "tradeability_score", 0);
+        entry["trade_score"] = member_or(row, "tradeability_score", 0);
         entry["vwap_at_1000"] = signal("above_vwap_at_1000", nullptr);
 
         if (!score) {
@@ -369,16 +363,16 @@ std::vector<TradeRankingEntry> join_trades_with_scores(std::span<const Json> tra
         std::string ticker = row_ticker(trade);
         auto found = by_ticker.find(ticker);
         Json entry = Json::object();
-        entry["direction"] = copy_or(trade, "direction", nullptr);
-        entry["result_r"] = copy_or(trade, "result_r", nullptr);
-        entry["won"] = copy_or(trade, "won", nullptr);
+        entry["direction"] = member_or(trade, "direction", nullptr);
+        entry["result_r"] = member_or(trade, "result_r", nullptr);
+        entry["won"] = member_or(trade, "won", nullptr);
         // A ticker without intraday data has no place among the scored ones.
         if (found != by_ticker.end() && row_has_data(*found->second.row)) {
             const Json& row = *found->second.row;
             entry["intra_rank"] = found->second.position;
-            entry["lead_score"] = copy_or(row, "leadership_score", nullptr);
-            entry["trade_score"] = copy_or(row, "tradeability_score", nullptr);
-            entry["orb_score"] = copy_or(row, "orb_quality_score", nullptr);
+            entry["lead_score"] = member_or(row, "leadership_score", nullptr);
+            entry["trade_score"] = member_or(row, "tradeability_score", nullptr);
+            entry["orb_score"] = member_or(row, "orb_quality_score", nullptr);
         } else {
             for (const char* key : { "intra_rank", "lead_score", "trade_score", "orb_score" })
                 entry[key] = nullptr;

@@ -11,12 +11,6 @@ namespace halvorn {
 
 namespace {
 
-Json copy_or(const Json& object, std::string_view key, Json fallback)
-{
-    const Json* v = json_member(object, key);
-    return v ? *v : std::move(fallback);
-}
-
 bool is_false(const Json& v) { return v.is_boolean() && !v.get<bool>(); }
 
 std::string_view result_label(const Json& row, const Json& signals)
@@ -111,7 +105,7 @@ std::vector<JsonCsvRow> trade_quality_csv_row(std::span<const Json> graded_trade
         row.reserve(TRADE_QUALITY_CSV_HEADER.size());
         for (std::string_view key : { "ticker", "trade_date", "direction", "entry_time", "entry_price",
                  "exit_reason", "result_r", "won", "grade", "score_pct", "explanation" })
-            row.push_back(copy_or(trade, key, nullptr));
+            row.push_back(member_or(trade, key, nullptr));
         const Json* checklist = json_member(trade, "checklist");
         if (checklist && checklist->is_array()) {
             for (const Json& item : *checklist) {
@@ -128,7 +122,7 @@ std::vector<JsonCsvRow> trade_quality_csv_row(std::span<const Json> graded_trade
 
 Json context_value_or_null(const std::optional<Json>& context, std::string_view key)
 {
-    return context ? copy_or(*context, key, nullptr) : Json(nullptr);
+    return context ? member_or(*context, key, nullptr) : Json(nullptr);
 }
 
 Json context_value_or_empty(const std::optional<Json>& context, std::string_view key)
@@ -177,7 +171,7 @@ std::vector<JsonCsvRow> post_session_csv_row(std::span<const Json> premarket_row
 
         const Json* signals_value = json_member(row, "signals");
         const Json& signals = signals_value ? *signals_value : no_keys;
-        auto signal = [&](std::string_view key) { return copy_or(signals, key, nullptr); };
+        auto signal = [&](std::string_view key) { return member_or(signals, key, nullptr); };
 
         const SnapshotEntry* snap = nullptr;
         for (const SnapshotEntry& entry : snapshot_1015)
@@ -205,16 +199,16 @@ std::vector<JsonCsvRow> post_session_csv_row(std::span<const Json> premarket_row
         out.emplace_back(ticker);
         out.emplace_back(trade_date);
         out.emplace_back(rank++);
-        out.push_back(copy_or(row, "leadership_score", 0));
-        out.push_back(copy_or(row, "tradeability_score", 0));
-        out.push_back(copy_or(row, "orb_quality_score", 0));
-        out.push_back(copy_or(row, "confidence", "?"));
-        out.push_back(copy_or(row, "pm_bias", "N/A"));
+        out.push_back(member_or(row, "leadership_score", 0));
+        out.push_back(member_or(row, "tradeability_score", 0));
+        out.push_back(member_or(row, "orb_quality_score", 0));
+        out.push_back(member_or(row, "confidence", "?"));
+        out.push_back(member_or(row, "pm_bias", "N/A"));
         for (std::string_view key : { "orh_broken", "orl_broken", "above_vwap_at_945", "above_vwap_at_1000",
                  "above_vwap_at_1030", "pct_session_above_vwap", "pdh_broken", "pdl_broken" })
             out.push_back(signal(key));
-        out.push_back(copy_or(row, "rs_at_1000", nullptr));
-        out.push_back(copy_or(row, "eod_pct", nullptr));
+        out.push_back(member_or(row, "rs_at_1000", nullptr));
+        out.push_back(member_or(row, "eod_pct", nullptr));
         for (std::string_view column : { "Gap %", "PMH", "PML", "PDH", "PDL" })
             out.push_back(premarket_number(pm, column));
         out.push_back(context_value_or_null(macro, "max_risk_score"));
@@ -232,7 +226,7 @@ std::vector<JsonCsvRow> post_session_csv_row(std::span<const Json> premarket_row
         out.push_back(composite_level);
         if (snap) {
             for (std::string_view key : { "leadership_score", "tradeability_score", "orb_quality_score" })
-                out.push_back(copy_or(snap->second, key, nullptr));
+                out.push_back(member_or(snap->second, key, nullptr));
             std::string_view trend = "Stable";
             if (auto then = row_opt_f64(snap->second, "leadership_score")) {
                 double const d = row_f64(row, "leadership_score", 0) - *then;
@@ -243,8 +237,8 @@ std::vector<JsonCsvRow> post_session_csv_row(std::span<const Json> premarket_row
             out.insert(out.end(), { nullptr, nullptr, nullptr, "" });
         }
         out.emplace_back(event_today);
-        out.push_back(first_event ? copy_or(*first_event, "name", "") : Json(""));
-        out.push_back(first_event ? copy_or(*first_event, "time_et", "") : Json(""));
+        out.push_back(first_event ? member_or(*first_event, "name", "") : Json(""));
+        out.push_back(first_event ? member_or(*first_event, "time_et", "") : Json(""));
         out.emplace_back(lockout);
         out.emplace_back(result_label(row, signals));
         out.emplace_back(gap_bucket(first_pm));

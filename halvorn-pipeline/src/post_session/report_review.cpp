@@ -39,7 +39,7 @@ void sort_by_length(std::vector<T>& items, Insertion insertion, Drift drift)
         drift(items);
 }
 
-std::vector<JsonRef> refs_of(std::span<Json const> rows)
+std::vector<JsonRef> row_refs(std::span<Json const> rows)
 {
     return { rows.begin(), rows.end() };
 }
@@ -68,7 +68,7 @@ std::span<Json const> member_list(Json const& row, std::string_view key)
     return { array.data(), array.size() };
 }
 
-std::string signed_two(double x)
+std::string signed_two_places(double x)
 {
     return signed_fixed_text(x, 2);
 }
@@ -77,7 +77,7 @@ std::string signed_two(double x)
 std::string eod_text_or(Json const& row, std::string_view key, std::string_view fallback)
 {
     if (auto eod = row_opt_f64(row, key))
-        return "EOD " + signed_two(*eod) + "%";
+        return "EOD " + signed_two_places(*eod) + "%";
     return std::string(fallback);
 }
 
@@ -189,7 +189,7 @@ void push_graded_trade(ReviewLines& lines, Json const& trade)
     lines.emplace_back();
     lines.push_back(fmt::format("  {}  {}  {}  {}  {}  |  GRADE: {}  (process score: {}/100)",
         pad_right(member_text_or(trade, "ticker", "None"), 6), pad_right(member_text_or(trade, "direction", "None"), 5),
-        entry, member_truthy(trade, "won") ? "WIN " : "LOSS", result ? signed_two(*result) + "R" : "  --",
+        entry, member_truthy(trade, "won") ? "WIN " : "LOSS", result ? signed_two_places(*result) + "R" : "  --",
         member_text_or(trade, "grade", ""), member_text_or(trade, "score_pct", "")));
     lines.push_back("  " + member_text_or(trade, "explanation", ""));
     lines.push_back(DASH_RULE_75);
@@ -277,7 +277,7 @@ void push_ranking_accuracy(ReviewLines& lines, DiagnosticsIndexes const& ix)
         }
         lines.push_back(ranking_cells(std::to_string(row_number), ticker,
             position ? "#" + std::to_string(*position) : "--", lead, member_text_or(outcome, "tradeability_score", "0"),
-            member_text_or(outcome, "orb_quality_score", "0"), eod ? signed_two(*eod) + "%" : "    --", delta_text));
+            member_text_or(outcome, "orb_quality_score", "0"), eod ? signed_two_places(*eod) + "%" : "    --", delta_text));
     }
     lines.push_back(DASH_RULE_68);
     if (records.empty())
@@ -349,7 +349,7 @@ std::string_view failure_pattern(Json const& signals, Json const& entry)
 
 void push_failed_calls(ReviewLines& lines, DiagnosticsIndexes const& ix, Json const& accuracy)
 {
-    auto entries = refs_of(member_list(accuracy, "winners_failed"));
+    auto entries = row_refs(member_list(accuracy, "winners_failed"));
     if (entries.empty())
         return;
     sort_by_length(entries, insertion_sort_rows_by_intra_decisiveness, driftsort_rows_by_intra_decisiveness);
@@ -366,7 +366,7 @@ void push_failed_calls(ReviewLines& lines, DiagnosticsIndexes const& ix, Json co
             member_text_or(entry, "orb_score", "?")));
         lines.push_back(fmt::format("    VWAP@10: {}  VWAP@10:30: {}  ORH: {}  EOD: {}",
             pad_right(vwap_tag(signals, "above_vwap_at_1000"), 5), pad_right(vwap_tag(signals, "above_vwap_at_1030"), 5),
-            member_truthy(signals, "orh_broken") ? "YES" : "no ", eod ? signed_two(*eod) + "%" : "N/A"));
+            member_truthy(signals, "orh_broken") ? "YES" : "no ", eod ? signed_two_places(*eod) + "%" : "N/A"));
         lines.push_back(fmt::format("    Pattern: {}", failure_pattern(signals, entry)));
         lines.emplace_back();
     }
@@ -608,7 +608,7 @@ double rounded_average(std::vector<AlignmentEntry const*> const& members, double
 
 std::string entry_eod_text(AlignmentEntry const& entry)
 {
-    return entry.eod_pct ? "EOD " + signed_two(*entry.eod_pct) + "%" : std::string();
+    return entry.eod_pct ? "EOD " + signed_two_places(*entry.eod_pct) + "%" : std::string();
 }
 
 std::string alignment_cells(std::string_view a, std::string_view b, std::string_view c, std::string_view d,
@@ -716,9 +716,9 @@ ReviewLines review_section_premarket_vs_reality(std::span<Json const> premarket_
     std::vector<Json> const scored = rows_with_data(outcomes);
     Json const outcome_index = outcome_index_of(scored);
     Json const premarket_index = premarket_index_of(premarket_rows);
-    auto by_leadership = refs_of(scored);
-    auto by_tradeability = refs_of(scored);
-    auto by_orb = refs_of(scored);
+    auto by_leadership = row_refs(scored);
+    auto by_tradeability = row_refs(scored);
+    auto by_orb = row_refs(scored);
     sort_by_length(by_leadership, insertion_sort_rows_by_leadership, driftsort_rows_by_leadership);
     sort_by_length(by_tradeability, insertion_sort_rows_by_tradeability, driftsort_rows_by_tradeability);
     sort_by_length(by_orb, insertion_sort_rows_by_orb_quality, driftsort_rows_by_orb_quality);
@@ -1027,7 +1027,7 @@ ReviewLines review_section_sector_etf(std::span<Json const> outcomes, std::span<
 
     std::string const core_leader = shown_ticker(first_highest(scored, "leadership_score"));
     std::string const core_orb = shown_ticker(first_highest(scored, "orb_quality_score"));
-    auto sector_order = refs_of(scored_sectors);
+    auto sector_order = row_refs(scored_sectors);
     sort_by_length(sector_order, insertion_sort_rows_by_leadership, driftsort_rows_by_leadership);
     std::vector<Json> const confirmed = orh_confirmed_rows(scored_sectors);
 
@@ -1079,7 +1079,7 @@ ReviewLines review_section_sector_etf(std::span<Json const> outcomes, std::span<
         lines.push_back(leaderboard_cells(ticker, truncate_chars(sector_etf_name(ticker), 29),
             member_text_or(row, "leadership_score", "0"), member_text_or(row, "orb_quality_score", "0"),
             member_text_or(row, "tradeability_score", "0"), orh_confirmed(row) ? "✓" : "—",
-            eod ? signed_two(*eod) + "%" : "  n/a"));
+            eod ? signed_two_places(*eod) + "%" : "  n/a"));
     }
     lines.emplace_back();
     lines.push_back(RULE_80);

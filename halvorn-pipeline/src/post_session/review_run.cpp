@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string const RULE_80(80, '=');
+std::string const RUN_RULE_80(80, '=');
 
 void append(std::vector<std::string>& lines, std::vector<std::string> more)
 {
@@ -25,9 +25,9 @@ void append(std::vector<std::string>& lines, std::vector<std::string> more)
 void push_banner(std::vector<std::string>& lines, std::string_view title)
 {
     lines.emplace_back();
-    lines.push_back(RULE_80);
+    lines.push_back(RUN_RULE_80);
     lines.push_back(std::string(title));
-    lines.push_back(RULE_80);
+    lines.push_back(RUN_RULE_80);
 }
 
 // Every piece between line feeds, empty ones kept: a text ending in a line feed ends in "".
@@ -49,12 +49,6 @@ ErrorOr<void, DataError> write_rows(fs::path const& path, std::array<std::string
     return write_csv(path, csv_header(header), rows_to_csv_cells(N, rows));
 }
 
-Json copy_or(Json const& row, std::string_view key, Json fallback)
-{
-    Json const* value = json_member(row, key);
-    return value ? *value : std::move(fallback);
-}
-
 fs::path dated_file(fs::path const& output_dir, std::string_view prefix, Date date, std::string_view extension)
 {
     return output_dir / fmt::format("{}_{}.{}", prefix, date_compact(date), extension);
@@ -68,10 +62,10 @@ JsonCsvRow sector_review_row(Json const& sector_outcome, Date trade_date)
     Json const* found = json_member(sector_outcome, "signals");
     Json const signals = found && found->is_object() ? *found : Json::object();
     return { date_iso(trade_date), ticker, std::string(sector_etf_name(ticker)),
-        copy_or(sector_outcome, "leadership_score", 0), copy_or(sector_outcome, "tradeability_score", 0),
-        copy_or(sector_outcome, "orb_quality_score", 0), copy_or(signals, "orh_broken", nullptr),
-        copy_or(signals, "orl_broken", nullptr), copy_or(sector_outcome, "eod_pct", nullptr),
-        copy_or(signals, "above_vwap_at_1000", nullptr), copy_or(sector_outcome, "rs_at_1000", nullptr) };
+        member_or(sector_outcome, "leadership_score", 0), member_or(sector_outcome, "tradeability_score", 0),
+        member_or(sector_outcome, "orb_quality_score", 0), member_or(signals, "orh_broken", nullptr),
+        member_or(signals, "orl_broken", nullptr), member_or(sector_outcome, "eod_pct", nullptr),
+        member_or(signals, "above_vwap_at_1000", nullptr), member_or(sector_outcome, "rs_at_1000", nullptr) };
 }
 
 DataResult<ReviewOutput> review_session_analysis(ReviewInputs const& inputs, SessionAnalysis const& analysis,

@@ -179,6 +179,9 @@ inline std::optional<double> get_decimal_number(const Json& obj, std::string_vie
 // safe to read further.
 const Json& member_or_null(const Json& obj, std::string_view key);
 
+// A copy of the member under `key`, or `fallback` when the object has none.
+Json member_or(const Json& obj, std::string_view key, Json fallback);
+
 // The member is exactly JSON true; a truthy number or text is no flag.
 bool json_flag(const Json& obj, std::string_view key);
 

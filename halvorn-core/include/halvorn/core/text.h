@@ -20,6 +20,10 @@ std::string_view truncate_chars(std::string_view text, std::size_t max_chars);
 std::string pad_right(std::string_view text, std::size_t width);
 std::string pad_left(std::string_view text, std::size_t width);
 
+// Every occurrence of `from` (left to right, none overlapping) replaced by `to`; an empty `from`
+// changes nothing.
+void replace_all(std::string& text, std::string_view from, std::string_view to);
+
 // True for the characters with the Unicode White_Space property.
 bool is_unicode_white_space(char32_t c);
 

@@ -1,6 +1,6 @@
 #include <halvorn/pipeline/premarket/analysis/thesis.h>
 
-#include <halvorn/core/liquidity/premarket_levels.h>
+#include <halvorn/core/liquidity/premarket_row_levels.h>
 #include <halvorn/core/numbers.h>
 #include <halvorn/core/sort.h>
 #include <halvorn/pipeline/rows.h>
@@ -23,11 +23,11 @@ std::string price_text(double price)
 }
 
 // What the thesis reads of the row: numbers present only when they are JSON numbers.
-struct ThesisInputs : PremarketLevels {
+struct ThesisInputs : PremarketRowLevels {
     std::string up_label, dn_label;
 
     explicit ThesisInputs(Json const& row)
-        : PremarketLevels(row)
+        : PremarketRowLevels(row)
         , up_label(row_str(row, "up_label", ""))
         , dn_label(row_str(row, "dn_label", ""))
     {

@@ -19,7 +19,7 @@ namespace {
 
 using report_text::join;
 
-constexpr std::size_t RULE_WIDTH = 90;
+constexpr std::size_t EARNINGS_RULE_WIDTH = 90;
 constexpr std::array<std::string_view, 12> CORE_WATCH_SYMBOLS { "QQQ", "SPY", "IWM", "NVDA", "AMD", "TSLA", "META",
     "AAPL", "AMZN", "MSFT", "SOXX", "SMH" };
 
@@ -129,7 +129,7 @@ bool risk_score_missing(Json const& row)
 
 void premarket_section_earnings(ReportLines& lines, Json const& earnings)
 {
-    std::string const heavy_rule(RULE_WIDTH, '=');
+    std::string const heavy_rule(EARNINGS_RULE_WIDTH, '=');
     std::string const light_rule = "  " + std::string(50, '-');
 
     lines.emplace_back();

@@ -13,7 +13,7 @@ namespace halvorn {
 
 namespace {
 
-constexpr std::size_t RULE_WIDTH = 90;
+constexpr std::size_t FUTURES_RULE_WIDTH = 90;
 constexpr std::size_t CONTRACT_HEADER = 22;
 constexpr std::array<std::string_view, 3> PREFERRED_CONTRACTS { "NQ", "ES", "RTY" };
 
@@ -60,7 +60,7 @@ std::string contract_row(std::string_view key, Json const& quote)
 
 void premarket_section_futures(ReportLines& lines, Json const& futures)
 {
-    std::string const heavy_rule(RULE_WIDTH, '=');
+    std::string const heavy_rule(FUTURES_RULE_WIDTH, '=');
     std::string const light_rule = "  " + std::string(55, '-');
 
     lines.emplace_back();

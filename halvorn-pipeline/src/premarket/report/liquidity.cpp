@@ -16,7 +16,7 @@ namespace {
 
 using report_text::repeat;
 
-constexpr std::size_t RULE_WIDTH = 110;
+constexpr std::size_t LADDER_RULE_WIDTH = 110;
 constexpr std::size_t ONE_LINE_MAP = 96;   // maps shorter than this stay whole
 constexpr std::size_t WRAPPED_LINE = 121;  // a wrapped line stays below this
 constexpr std::string_view MAP_SEPARATOR = " · ";
@@ -84,8 +84,8 @@ void level_map_lines(ReportLines& lines, Json const& row)
 
 void premarket_section_liquidity(ReportLines& lines, std::span<Json const> rows)
 {
-    std::string const banner = repeat("═", RULE_WIDTH);
-    std::string const rule = "  " + repeat("─", RULE_WIDTH);
+    std::string const banner = repeat("═", LADDER_RULE_WIDTH);
+    std::string const rule = "  " + repeat("─", LADDER_RULE_WIDTH);
 
     lines.emplace_back();
     lines.push_back(banner);

@@ -16,7 +16,7 @@ namespace halvorn {
 
 namespace {
 
-constexpr std::size_t INSERTION_SORT_LIMIT = 20;
+constexpr std::size_t LOCKOUT_INSERTION_SORT_LIMIT = 20;
 
 std::string clock_12h(std::int32_t seconds)
 {
@@ -84,7 +84,7 @@ void append_lockout_block(ReportLines& lines, Json const& macro_today)
     if (windows.empty())
         return;
     std::int32_t const unreadable_time = clock_seconds(23, 59);
-    if (windows.size() <= INSERTION_SORT_LIMIT)
+    if (windows.size() <= LOCKOUT_INSERTION_SORT_LIMIT)
         insertion_sort_events_by_time(windows, unreadable_time);
     else
         driftsort_events_by_time(windows, unreadable_time);

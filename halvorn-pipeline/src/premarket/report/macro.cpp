@@ -16,7 +16,7 @@ namespace {
 using report_text::event_clock_text;
 using report_text::member_cell;
 
-constexpr std::size_t RULE_WIDTH = 110;
+constexpr std::size_t MACRO_RULE_WIDTH = 110;
 constexpr std::size_t EVENT_RULE = 90;
 constexpr std::size_t WRAP_WIDTH = 110;
 constexpr std::string_view FOCUS_LABEL = "              What market cares about: ";
@@ -84,7 +84,7 @@ void event_block(ReportLines& lines, Json const& event)
 
 void premarket_section_macro(ReportLines& lines, Json const& macro)
 {
-    std::string const double_rule(RULE_WIDTH, '=');
+    std::string const double_rule(MACRO_RULE_WIDTH, '=');
     bool const generated = json_flag(macro, "is_generated");
     std::string const level = row_str(macro, "day_risk_level", "");
 

@@ -25,7 +25,7 @@ using report_text::member_cell;
 constexpr std::array<std::string_view, 5> WEEKDAY_NAMES { "Monday", "Tuesday", "Wednesday", "Thursday",
     "Friday" };
 
-std::string event_time(Json const& event)
+std::string event_time_cell(Json const& event)
 {
     return event_clock_text(event, "  -  ");
 }
@@ -34,7 +34,7 @@ void event_line(ReportLines& lines, Json const& event)
 {
     bool const placeholder
         = row_str(event, "source", "") == "generated" || row_str(event, "confidence", "") == "PLACEHOLDER";
-    lines.push_back(fmt::format("        {}  {} r{}  {}{}", pad_left(event_time(event), 8),
+    lines.push_back(fmt::format("        {}  {} r{}  {}{}", pad_left(event_time_cell(event), 8),
         pad_right(member_cell(event, "impact"), 10), pad_right(member_cell(event, "risk_score"), 2),
         row_str(event, "name", ""), placeholder ? "  [PLACEHOLDER]" : ""));
 }

@@ -20,7 +20,7 @@ namespace {
 using report_text::join;
 using report_text::repeat;
 
-constexpr std::size_t RULE_WIDTH = 90;
+constexpr std::size_t HEALTH_RULE_WIDTH = 90;
 constexpr double MOVE_THRESHOLD = 0.05;
 constexpr double RSP_GAP_THRESHOLD = 0.3;
 
@@ -151,8 +151,8 @@ void participation_layer_lines(ReportLines& lines, std::string_view rule, Json c
 
 void premarket_section_market_health(ReportLines& lines, Json const& breadth)
 {
-    std::string const heavy_rule(RULE_WIDTH, '=');
-    std::string const light_rule = repeat("─", RULE_WIDTH);
+    std::string const heavy_rule(HEALTH_RULE_WIDTH, '=');
+    std::string const light_rule = repeat("─", HEALTH_RULE_WIDTH);
     bool const true_breadth = json_flag(breadth, "true_breadth_available");
 
     lines.emplace_back();

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The five ways a JSON field becomes a cell.
-CsvCell text_cell(Json const& object, std::string_view key)
+CsvCell context_text_cell(Json const& object, std::string_view key)
 {
     return CsvCell::of_text(row_str(object, key, ""));
 }
@@ -38,7 +38,7 @@ CsvCell value_text_cell(Json const& object, std::string_view key)
     return CsvCell::of_text(value.is_string() ? value.get<std::string>() : cell_text(value));
 }
 
-CsvCell integer_cell(Json const& object, std::string_view key)
+CsvCell context_integer_cell(Json const& object, std::string_view key)
 {
     if (auto const value = get_i64(object, key))
         return CsvCell::of_int(*value);
@@ -50,7 +50,7 @@ CsvCell boolean_cell(Json const& object, std::string_view key)
     return CsvCell::of_bool(json_flag(object, key));
 }
 
-CsvCell number_cell(Json const& object, std::string_view key)
+CsvCell context_number_cell(Json const& object, std::string_view key)
 {
     return CsvCell::of_float(get_f64(object, key));
 }
@@ -87,7 +87,7 @@ std::string file_stamp(Json const& context, std::string_view key)
     return stamp;
 }
 
-std::string clock_12h(std::int32_t seconds)
+std::string context_clock_12h(std::int32_t seconds)
 {
     return format_clock_12h(std::chrono::seconds { seconds });
 }
@@ -115,7 +115,7 @@ std::string event_time_text(Json const& event)
     if (time.empty())
         return "TBD";
     if (auto const seconds = parse_clock_hm(time))
-        return clock_12h(*seconds);
+        return context_clock_12h(*seconds);
     return time;
 }
 
@@ -128,9 +128,9 @@ std::string rendered(Json const& event, std::string_view key)
 
 std::vector<CsvRow> macro_context_csv_rows(Json const& macro_today)
 {
-    CsvCell const date = text_cell(macro_today, "date");
-    CsvCell const level = text_cell(macro_today, "day_risk_level");
-    CsvCell const max_risk = integer_cell(macro_today, "max_risk_score");
+    CsvCell const date = context_text_cell(macro_today, "date");
+    CsvCell const level = context_text_cell(macro_today, "day_risk_level");
+    CsvCell const max_risk = context_integer_cell(macro_today, "max_risk_score");
     auto const clear = get_bool(macro_today, "orb_window_clear");
     CsvCell const orb_clear = clear ? CsvCell::of_bool(*clear) : empty_cell();
     CsvCell const clear_status = CsvCell::of_text(row_str(macro_today, "orb_window_clear_status", "CLEAR"));
@@ -150,7 +150,7 @@ std::vector<CsvRow> macro_context_csv_rows(Json const& macro_today)
         return rows;
     for (Json const& event : events)
         rows.push_back({ date, value_text_cell(event, "time_et"), value_text_cell(event, "name"),
-            value_text_cell(event, "impact"), integer_cell(event, "risk_score"), text_cell(event, "status"),
+            value_text_cell(event, "impact"), context_integer_cell(event, "risk_score"), context_text_cell(event, "status"),
             value_text_cell(event, "caution_window"), value_text_cell(event, "market_focus"),
             value_text_cell(event, "orb_note"), level, max_risk, orb_clear, clear_status, source, provider,
             updated });
@@ -202,21 +202,21 @@ std::vector<CsvRow> sector_premarket_csv_rows(std::span<Json const> sector_rows)
     for (Json const& row : sector_rows) {
         std::string const ticker = row_str(row, "ticker", "");
         rows.push_back({ CsvCell::of_text(ticker), CsvCell::of_text(std::string(sector_etf_name(ticker))),
-            number_cell(row, "pm_price"), number_cell(row, "pmh"), number_cell(row, "pml"),
-            number_cell(row, "pdh"), number_cell(row, "pdl"), number_cell(row, "pdc"),
-            number_cell(row, "gap_pct"), number_cell(row, "vs_pdh"), number_cell(row, "vs_pdc"),
+            context_number_cell(row, "pm_price"), context_number_cell(row, "pmh"), context_number_cell(row, "pml"),
+            context_number_cell(row, "pdh"), context_number_cell(row, "pdl"), context_number_cell(row, "pdc"),
+            context_number_cell(row, "gap_pct"), context_number_cell(row, "vs_pdh"), context_number_cell(row, "vs_pdc"),
             CsvCell::of_text(row_str(row, "bias", "N/A")), empty_cell(), value_text_cell(row, "notes"),
-            value_text_cell(row, "liq_notes"), number_cell(row, "up_level"), value_text_cell(row, "up_label"),
-            number_cell(row, "dn_level"), value_text_cell(row, "dn_label") });
+            value_text_cell(row, "liq_notes"), context_number_cell(row, "up_level"), value_text_cell(row, "up_label"),
+            context_number_cell(row, "dn_level"), value_text_cell(row, "dn_label") });
     }
     return rows;
 }
 
 std::vector<CsvRow> earnings_context_csv_rows(Json const& earnings)
 {
-    CsvCell const date = text_cell(earnings, "trade_date");
-    CsvCell const coverage = number_cell(earnings, "coverage_pct");
-    CsvCell const level = text_cell(earnings, "day_earnings_level");
+    CsvCell const date = context_text_cell(earnings, "trade_date");
+    CsvCell const coverage = context_number_cell(earnings, "coverage_pct");
+    CsvCell const level = context_text_cell(earnings, "day_earnings_level");
     std::vector<CsvRow> rows;
     Json const& results = member_or_null(earnings, "watchlist_results");
     for (std::string_view symbol : EARNINGS_SYMBOLS) {
@@ -224,10 +224,10 @@ std::vector<CsvRow> earnings_context_csv_rows(Json const& earnings)
         if (entry == nullptr)
             continue;
         rows.push_back({ date, CsvCell::of_text(std::string(symbol)), CsvCell::of_text("watchlist"),
-            value_text_cell(*entry, "status"), integer_cell(*entry, "risk_score"),
-            boolean_cell(*entry, "fetch_ok"), coverage, level, text_cell(*entry, "next_date"),
-            value_text_cell(*entry, "next_timing"), integer_cell(*entry, "days_to"),
-            text_cell(*entry, "prev_date"), integer_cell(*entry, "days_since"), empty_cell() });
+            value_text_cell(*entry, "status"), context_integer_cell(*entry, "risk_score"),
+            boolean_cell(*entry, "fetch_ok"), coverage, level, context_text_cell(*entry, "next_date"),
+            value_text_cell(*entry, "next_timing"), context_integer_cell(*entry, "days_to"),
+            context_text_cell(*entry, "prev_date"), context_integer_cell(*entry, "days_since"), empty_cell() });
     }
     Json const& alerts = member_or_null(earnings, "sector_alerts");
     if (!alerts.is_array())
@@ -235,9 +235,9 @@ std::vector<CsvRow> earnings_context_csv_rows(Json const& earnings)
     for (Json const& alert : alerts) {
         std::string affects = joined_cell_texts(member_or_null(alert, "affects"), ", ");
         rows.push_back({ date, value_text_cell(alert, "symbol"), CsvCell::of_text("sector_tracker"),
-            value_text_cell(alert, "status"), integer_cell(alert, "risk_score"), CsvCell::of_bool(true),
-            coverage, level, empty_cell(), empty_cell(), integer_cell(alert, "days_to"), empty_cell(),
-            integer_cell(alert, "days_since"), CsvCell::of_text(std::move(affects)) });
+            value_text_cell(alert, "status"), context_integer_cell(alert, "risk_score"), CsvCell::of_bool(true),
+            coverage, level, empty_cell(), empty_cell(), context_integer_cell(alert, "days_to"), empty_cell(),
+            context_integer_cell(alert, "days_since"), CsvCell::of_text(std::move(affects)) });
     }
     return rows;
 }
@@ -260,25 +260,25 @@ std::vector<CsvRow> futures_context_csv_rows(Json const& futures)
         if (!in_table(key))
             keys.push_back(key);
 
-    CsvCell const date = text_cell(futures, "trade_date");
-    CsvCell const regime = text_cell(futures, "regime");
-    CsvCell const risk = integer_cell(futures, "risk_score");
-    CsvCell const label = text_cell(futures, "risk_label");
+    CsvCell const date = context_text_cell(futures, "trade_date");
+    CsvCell const regime = context_text_cell(futures, "regime");
+    CsvCell const risk = context_integer_cell(futures, "risk_score");
+    CsvCell const label = context_text_cell(futures, "risk_label");
     for (std::string const& key : keys) {
         Json const& quote = quotes.at(key);
-        rows.push_back({ date, CsvCell::of_text(key), text_cell(quote, "name"), number_cell(quote, "current"),
-            number_cell(quote, "prior_close"), number_cell(quote, "change"), number_cell(quote, "change_pct"),
-            text_cell(quote, "data_date"), boolean_cell(quote, "stale"), regime, risk, label });
+        rows.push_back({ date, CsvCell::of_text(key), context_text_cell(quote, "name"), context_number_cell(quote, "current"),
+            context_number_cell(quote, "prior_close"), context_number_cell(quote, "change"), context_number_cell(quote, "change_pct"),
+            context_text_cell(quote, "data_date"), boolean_cell(quote, "stale"), regime, risk, label });
     }
     return rows;
 }
 
 CsvRow vix_context_csv_row(Json const& vix)
 {
-    return { text_cell(vix, "trade_date"), text_cell(vix, "data_date"), boolean_cell(vix, "stale"),
-        number_cell(vix, "vix"), number_cell(vix, "prior_close"), number_cell(vix, "change"),
-        number_cell(vix, "change_pct"), number_cell(vix, "vix_5d_avg"), value_text_cell(vix, "trend"),
-        integer_cell(vix, "risk_score"), value_text_cell(vix, "category") };
+    return { context_text_cell(vix, "trade_date"), context_text_cell(vix, "data_date"), boolean_cell(vix, "stale"),
+        context_number_cell(vix, "vix"), context_number_cell(vix, "prior_close"), context_number_cell(vix, "change"),
+        context_number_cell(vix, "change_pct"), context_number_cell(vix, "vix_5d_avg"), value_text_cell(vix, "trend"),
+        context_integer_cell(vix, "risk_score"), value_text_cell(vix, "category") };
 }
 
 void save_macro_context_csv(ReportLines& lines, Json const& macro_today, fs::path const& out_dir)

@@ -9,16 +9,16 @@
 
 namespace halvorn {
 
-struct PremarketLevels {
+struct PremarketRowLevels {
     std::optional<double> pm_price, pmh, pml, pdh, pdl, pdc, gap_pct, vs_pdh, up_level, dn_level, up_dist_pct,
         dn_dist_pct;
 
-    PremarketLevels() = default;
+    PremarketRowLevels() = default;
     // Each field present when the row holds a JSON number under its key.
-    explicit PremarketLevels(Json const& row);
+    explicit PremarketRowLevels(Json const& row);
 
     // The same levels with every zero made missing: the scored lists read a zero as no level.
-    PremarketLevels without_zeros() const;
+    PremarketRowLevels without_zeros() const;
 };
 
 }
