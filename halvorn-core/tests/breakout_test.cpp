@@ -48,24 +48,24 @@ TEST_P(BreakoutCards, StateTextsColourDistance)
     EXPECT_EQ(card.distance_pct, c.distance);
 }
 
-constexpr auto none = std::nullopt;
+constexpr auto absent = std::nullopt;
 
 INSTANTIATE_TEST_SUITE_P(Breakout, BreakoutCards,
     testing::Values(
-        CardCase { "NoPrice", none, 100.0, 98.0, false, false, "ORB Long Confirming", BreakoutState::Unknown,
-            "No data", "This ticker returned no usable prices.", "#5a6474", none },
-        CardCase { "PreMarketLabel", 99.0, none, none, false, false, "Pre-Market", BreakoutState::PreOpen,
-            "Market not open yet", "The regular session has not started.", "#5a6474", none },
+        CardCase { "NoPrice", absent, 100.0, 98.0, false, false, "ORB Long Confirming", BreakoutState::Unknown,
+            "No data", "This ticker returned no usable prices.", "#5a6474", absent },
+        CardCase { "PreMarketLabel", 99.0, absent, absent, false, false, "Pre-Market", BreakoutState::PreOpen,
+            "Market not open yet", "The regular session has not started.", "#5a6474", absent },
         CardCase { "FormingLabelWithLevels", 99.0, 100.0, 98.0, false, false, "ORB Forming",
             BreakoutState::Forming, "Range still forming",
-            "The 9:30-9:45 opening range has not closed yet — there is no level to break.", "#8B98A8", none },
+            "The 9:30-9:45 opening range has not closed yet — there is no level to break.", "#8B98A8", absent },
         CardCase { "RangeDataUnavailable", 99.0, 100.0, 98.0, false, false, "ORB Data Unavailable",
             BreakoutState::Forming, "Range still forming",
-            "The 9:30-9:45 opening range has not closed yet — there is no level to break.", "#8B98A8", none },
-        CardCase { "NoHigh", 99.0, none, 98.0, false, false, "", BreakoutState::Forming, "Range still forming",
-            "The 9:30-9:45 opening range has not closed yet — there is no level to break.", "#8B98A8", none },
+            "The 9:30-9:45 opening range has not closed yet — there is no level to break.", "#8B98A8", absent },
+        CardCase { "NoHigh", 99.0, absent, 98.0, false, false, "", BreakoutState::Forming, "Range still forming",
+            "The 9:30-9:45 opening range has not closed yet — there is no level to break.", "#8B98A8", absent },
         CardCase { "ZeroLow", 99.0, 100.0, 0.0, false, false, "", BreakoutState::Unknown, "No usable range",
-            "Range levels are invalid (non-positive) — cannot compute a breakout state.", "#5a6474", none },
+            "Range levels are invalid (non-positive) — cannot compute a breakout state.", "#5a6474", absent },
         CardCase { "BreakingOut", 101.0, 100.0, 98.0, false, false, "ORB Long Confirming",
             BreakoutState::BreakingOut, "BREAKING OUT — above the range high",
             "Trading 101.00, above the opening-range high 100.00. The break is live.", "#00FF88", 1.0 },

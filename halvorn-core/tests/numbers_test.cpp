@@ -14,7 +14,7 @@ using halvorn::format_g;
 using halvorn::round_to;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
 
 struct RoundCase {
     double x;
@@ -42,7 +42,7 @@ TEST(RoundTo, NegativeZeroAndNonFinite)
         EXPECT_TRUE(std::signbit(r)) << x;
     }
     EXPECT_FALSE(std::signbit(round_to(0.004, 2)));
-    EXPECT_TRUE(std::isnan(round_to(nan, 2)));
+    EXPECT_TRUE(std::isnan(round_to(quiet_nan, 2)));
     EXPECT_EQ(round_to(inf, 2), inf);
     EXPECT_EQ(round_to(-inf, 0), -inf);
 }
@@ -71,8 +71,8 @@ TEST(FloatText, CellTextOfFloats)
         {1.7976931348623157e308, "17976931348623157" + std::string(292, '0')},
         {inf, "inf"},
         {-inf, "-inf"},
-        {nan, "nan"},
-        {-nan, "nan"},
+        {quiet_nan, "nan"},
+        {-quiet_nan, "nan"},
     };
     for (const auto& [x, expected] : cases)
         EXPECT_EQ(float_text(x), expected);
@@ -99,7 +99,7 @@ TEST(FormatG, SixSignificantDigits)
         {1000000.0, "1e+06"},
         {0.0, "0"},
         {-0.0, "-0"},
-        {nan, "nan"},
+        {quiet_nan, "nan"},
         {inf, "inf"},
         {-inf, "-inf"},
         {2.5, "2.5"},
@@ -124,13 +124,13 @@ TEST(FixedText, DecimalsAndSign)
     EXPECT_EQ(halvorn::fixed_text(0.125, 2), "0.12");
     EXPECT_EQ(halvorn::fixed_text(-0.001, 2), "-0.00");
     EXPECT_EQ(halvorn::fixed_text(1234.5, 0), "1234");
-    EXPECT_EQ(halvorn::fixed_text(nan, 2), "NaN");
+    EXPECT_EQ(halvorn::fixed_text(quiet_nan, 2), "NaN");
     EXPECT_EQ(halvorn::fixed_text(-inf, 2), "-inf");
     EXPECT_EQ(halvorn::signed_fixed_text(1.5, 2), "+1.50");
     EXPECT_EQ(halvorn::signed_fixed_text(0.0, 1), "+0.0");
     EXPECT_EQ(halvorn::signed_fixed_text(-0.25, 2), "-0.25");
     EXPECT_EQ(halvorn::signed_fixed_text(inf, 2), "+inf");
-    EXPECT_EQ(halvorn::signed_fixed_text(nan, 2), "NaN");
+    EXPECT_EQ(halvorn::signed_fixed_text(quiet_nan, 2), "NaN");
 }
 
 TEST(ParseF64, AcceptsWholeDecimalTextsOnly)

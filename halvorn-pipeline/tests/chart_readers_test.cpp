@@ -1,7 +1,7 @@
 // The chart readers of the jobs (pre-market bars, session minute bars, daily closes, futures bars,
 // breadth daily bars) over one answer that holds impossible bars between possible ones.
 
-#include <halvorn/core/Json.h>
+#include <halvorn/core/json.h>
 #include <halvorn/data/bars/minute_bars.h>
 #include <halvorn/data/breadth/daily_bars.h>
 #include <halvorn/data/yahoo.h>

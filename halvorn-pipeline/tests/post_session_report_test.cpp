@@ -64,8 +64,8 @@ TEST(TriStateTag, MissingAndNullAreOneCaseAndTruthinessDecidesTheRest)
         std::optional<Json> value = c.value ? std::optional(parsed_report(c.value)) : std::nullopt;
         EXPECT_EQ(tri_state_tag(value ? &*value : nullptr, "Y", "n", "?"), c.expected) << (c.value ? c.value : "none");
     }
-    Json const nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(tri_state_tag(&nan, "Y", "n", "?"), "Y");
+    Json const not_a_number = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(tri_state_tag(&not_a_number, "Y", "n", "?"), "Y");
 }
 
 TEST(SignalTagsLine, OneTitleAndOneLinePerEntry)
