@@ -66,13 +66,13 @@ struct CredentialCommands : ::testing::Test {
     nlohmann::json status_of(std::string const& account) { return call("secret_status", "{}").value().at(account); }
 };
 
-struct Case {
+struct CredentialCase {
     std::string command;
     std::string args;
     std::string error; // empty: answers null
 };
 
-void run_cases(CredentialCommands& f, std::vector<Case> const& cases)
+void run_cases(CredentialCommands& f, std::vector<CredentialCase> const& cases)
 {
     for (auto const& c : cases) {
         auto answer = f.call(c.command, c.args);

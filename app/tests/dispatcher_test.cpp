@@ -122,12 +122,12 @@ TEST(Reply, AnswersOnceAndRejectsWhenDroppedUnanswered)
 {
     std::vector<Answer> answers;
     {
-        Reply reply([&](bool ok, std::string json) { answers.push_back({ ok, std::move(json) }); });
+        Reply reply([&](bool ok, std::string text) { answers.push_back({ ok, std::move(text) }); });
         reply.resolve("null");
         reply.reject("too late");
     }
     {
-        Reply reply([&](bool ok, std::string json) { answers.push_back({ ok, std::move(json) }); });
+        Reply reply([&](bool ok, std::string text) { answers.push_back({ ok, std::move(text) }); });
     }
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_TRUE(answers[0].ok);

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr char KEY[] = "sk-host-test-0123456789";
+constexpr char HOST_KEY[] = "sk-host-test-0123456789";
 
 struct MinimaxHost : halvorn::test::StoreFixture {
     testing_support::SecretsSandbox sandbox;
@@ -36,7 +36,7 @@ struct MinimaxHost : halvorn::test::StoreFixture {
         t.states->manage(std::shared_ptr<Db>(db.get(), [](Db*) {}));
         t.states->manage(std::make_shared<ScanShared>());
         t.states->manage(std::make_shared<ChatRuns>());
-        EXPECT_TRUE(set_secret("minimax", KEY));
+        EXPECT_TRUE(set_secret("minimax", HOST_KEY));
         // As start-up does: the table is rebuilt from the store, the environment and the file.
         testing_support::write_file(sandbox.work() / ".env", "MINIMAX_BASE_URL=" + server.base_url() + "/\n");
         sync_secret_env_overlay();
@@ -86,7 +86,7 @@ TEST_F(MinimaxHost, TheTurnTheIntakeAndTheKeyCheckReachTheConfiguredHost)
     EXPECT_EQ(fields["mock"], false);
     EXPECT_EQ(fields["fields"]["ticker"], "AMD");
 
-    auto checked = command("secret_probe", { { "account", "minimax" }, { "value", KEY } });
+    auto checked = command("secret_probe", { { "account", "minimax" }, { "value", HOST_KEY } });
     ASSERT_TRUE(checked.ok) << checked.error();
     EXPECT_EQ(json::parse(checked.json)["verdict"], "valid");
 
@@ -95,7 +95,7 @@ TEST_F(MinimaxHost, TheTurnTheIntakeAndTheKeyCheckReachTheConfiguredHost)
     ASSERT_EQ(requests.size(), 3u);
     for (auto const& request : requests) {
         EXPECT_EQ(request.path, "/v1/text/chatcompletion_v2");
-        EXPECT_EQ(request.header("Authorization"), std::string("Bearer ") + KEY);
+        EXPECT_EQ(request.header("Authorization"), std::string("Bearer ") + HOST_KEY);
     }
     EXPECT_EQ(json::parse(requests[0].body)["stream"], true);
     EXPECT_EQ(json::parse(requests[1].body)["temperature"], 0.1);

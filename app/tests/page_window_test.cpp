@@ -17,16 +17,16 @@ using namespace halvorn;
 
 namespace {
 
-constexpr int LIMIT_SECONDS = 60;
+constexpr int PAGE_LIMIT_SECONDS = 60;
 
-std::mutex calls_mutex;
-std::vector<std::string> calls;
+std::mutex page_calls_mutex;
+std::vector<std::string> page_calls;
 
-bool answer_page(App const&, CommandCall call)
+bool answer_page_call(App const&, CommandCall call)
 {
     {
-        std::lock_guard lock(calls_mutex);
-        calls.push_back(call.name + " " + call.args.value.dump());
+        std::lock_guard lock(page_calls_mutex);
+        page_calls.push_back(call.name + " " + call.args.value.dump());
     }
     if (call.name == "scan_get_state") {
         call.reply->resolve("null");
@@ -49,8 +49,8 @@ bool answer_page(App const&, CommandCall call)
 
 std::vector<std::string> calls_so_far()
 {
-    std::lock_guard lock(calls_mutex);
-    return calls;
+    std::lock_guard lock(page_calls_mutex);
+    return page_calls;
 }
 
 bool built_page()
@@ -71,7 +71,7 @@ protected:
         config.website_data_dir = data_dir->path() / "webdata";
         // As on a machine with a GPU: the page moves unless the desktop asks for reduced motion.
         config.paints_on_cpu = false;
-        auto created = GtkShell::create(config, answer_page);
+        auto created = GtkShell::create(config, answer_page_call);
         ASSERT_TRUE(created) << created.error();
         shell = new std::shared_ptr<GtkShell>(*created);
         ASSERT_TRUE((*shell)->setup(nullptr));
@@ -92,7 +92,7 @@ protected:
     {
         std::optional<std::string> result;
         gtk().call_javascript("main", body, [&](ErrorOr<std::string> r) { result = r ? *r : "error: " + r.error(); });
-        pump_main_loop_until([&] { return result.has_value(); }, LIMIT_SECONDS);
+        pump_main_loop_until([&] { return result.has_value(); }, PAGE_LIMIT_SECONDS);
         return result.value_or("timed out");
     }
 
@@ -100,14 +100,14 @@ protected:
     {
         return pump_main_loop_until(
             [&] { return js("return document.body.innerText.includes(" + nlohmann::json(text).dump() + ")") == "true"; },
-            LIMIT_SECONDS);
+            PAGE_LIMIT_SECONDS);
     }
 
     static inline testkit::TempDir* data_dir = nullptr;
     static inline std::shared_ptr<GtkShell>* shell = nullptr;
 };
 
-std::string read_file(std::string const& path)
+std::string read_page_file(std::string const& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -123,12 +123,12 @@ TEST_F(PageWindow, ThePageAsksTheCoreForTheSnapshotFirstAndDrawsThePushedOne)
     EXPECT_EQ(js("return document.title"), "\"Halvorn\"");
     // The page starts in an effect after its first paint, so the calls and the wizard may come
     // a little after the waiting text.
-    ASSERT_TRUE(pump_main_loop_until([] { return calls_so_far().size() >= 2; }, LIMIT_SECONDS));
+    ASSERT_TRUE(pump_main_loop_until([] { return calls_so_far().size() >= 2; }, PAGE_LIMIT_SECONDS));
     auto first = calls_so_far();
     EXPECT_EQ(first[0], "scan_get_state {}");
     EXPECT_EQ(first[1], "follow_list {}");
     EXPECT_TRUE(pump_main_loop_until(
-        [] { return js("return document.querySelectorAll('.wiz-backdrop').length") == "1"; }, LIMIT_SECONDS))
+        [] { return js("return document.querySelectorAll('.wiz-backdrop').length") == "1"; }, PAGE_LIMIT_SECONDS))
         << "a first start opens the setup wizard";
 
     // Setup done: the page starts again without the wizard, with the same first calls.
@@ -139,13 +139,13 @@ TEST_F(PageWindow, ThePageAsksTheCoreForTheSnapshotFirstAndDrawsThePushedOne)
         auto next = first_start == all.end() ? all.end() : std::find(first_start + 1, all.end(), "scan_get_state {}");
         return next == all.end() || next + 1 == all.end() ? std::string() : *(next + 1);
     };
-    ASSERT_TRUE(pump_main_loop_until([&] { return !second_start().empty(); }, LIMIT_SECONDS));
+    ASSERT_TRUE(pump_main_loop_until([&] { return !second_start().empty(); }, PAGE_LIMIT_SECONDS));
     EXPECT_EQ(second_start(), "follow_list {}");
     ASSERT_TRUE(page_shows("Waiting for the first market-data snapshot…"));
     EXPECT_EQ(js("return document.querySelectorAll('.wiz-backdrop').length"), "0");
 
     // The real core's payload of a scan pass, as the scan loop's golden test keeps it.
-    auto snapshot = read_file(HALVORN_TEST_DATA "/golden_scan_state.json");
+    auto snapshot = read_page_file(HALVORN_TEST_DATA "/golden_scan_state.json");
     ASSERT_FALSE(snapshot.empty());
     ASSERT_TRUE(gtk().emit("scan:state", snapshot));
     ASSERT_TRUE(page_shows("Market open — auto-refreshing every 60s"));
@@ -173,14 +173,14 @@ TEST_F(PageWindow, ThePageAsksTheCoreForTheSnapshotFirstAndDrawsThePushedOne)
 
 TEST_F(PageWindow, TheDesktopsReducedMotionHoldsThePageStill)
 {
-    auto snapshot = read_file(HALVORN_TEST_DATA "/golden_scan_state.json");
+    auto snapshot = read_page_file(HALVORN_TEST_DATA "/golden_scan_state.json");
     // The page listens only once it has started; until it draws the snapshot, send it again.
     ASSERT_TRUE(pump_main_loop_until(
         [&] {
             gtk().emit("scan:state", snapshot);
             return js("return document.body.innerText.includes('Market open — auto-refreshing every 60s')") == "true";
         },
-        LIMIT_SECONDS));
+        PAGE_LIMIT_SECONDS));
     auto running = [] { return js("return document.getAnimations().filter((a) => a.playState === 'running').length"); };
     auto still = [] { return js("return document.documentElement.getAttribute('data-still')"); };
     EXPECT_EQ(still(), "null");
@@ -188,9 +188,9 @@ TEST_F(PageWindow, TheDesktopsReducedMotionHoldsThePageStill)
 
     GtkSettings* settings = gtk_settings_get_default();
     g_object_set(settings, "gtk-enable-animations", FALSE, nullptr);
-    EXPECT_TRUE(pump_main_loop_until([&] { return still() == "\"reduced-motion\""; }, LIMIT_SECONDS));
+    EXPECT_TRUE(pump_main_loop_until([&] { return still() == "\"reduced-motion\""; }, PAGE_LIMIT_SECONDS));
     EXPECT_EQ(running(), "0");
     g_object_set(settings, "gtk-enable-animations", TRUE, nullptr);
-    EXPECT_TRUE(pump_main_loop_until([&] { return still() == "null"; }, LIMIT_SECONDS));
+    EXPECT_TRUE(pump_main_loop_until([&] { return still() == "null"; }, PAGE_LIMIT_SECONDS));
     EXPECT_NE(running(), "0");
 }

@@ -38,14 +38,14 @@ namespace {
 
 Date const DAY { date::year { 2026 }, date::month { 3 }, date::day { 10 } };
 
-fs::path shared_output_root()
+fs::path review_output_root()
 {
     static testkit::TempDir dir;
     OUTPUT_ROOT.set(dir.path());
     return *OUTPUT_ROOT.get();
 }
 
-std::string slurp(fs::path const& path)
+std::string read_review_file(fs::path const& path)
 {
     std::ifstream in(path, std::ios::binary);
     return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
@@ -100,7 +100,7 @@ struct PostSessionJob : ::testing::Test {
 
     PostSessionJob()
     {
-        shared_output_root();
+        review_output_root();
         out = output_dir();
         fs::remove_all(out);
         t.states->manage(jobs);
@@ -248,7 +248,7 @@ TEST_F(PostSessionJob, FixtureDayEndToEnd)
     testkit::TempDir elsewhere;
     auto const again = post_session_review(inputs, elsewhere.path());
     ASSERT_TRUE(again);
-    std::string const written = slurp(text);
+    std::string const written = read_review_file(text);
     EXPECT_FALSE(written.starts_with("\xEF\xBB\xBF"));
     EXPECT_EQ(written, again->text_report);
     for (auto const& name : { "trade_quality_20260310.csv", "post_session_20260310.csv", "sector_post_session_20260310.csv" })
@@ -319,7 +319,7 @@ TEST_F(PostSessionJob, ADeadChartServiceDecidesNothingAndNamesNoTicker)
         EXPECT_FALSE(has_line(lines, group)) << group;
 
     // The text report counts no scored ticker and names none.
-    std::string const text = slurp(out / "post_session_20260310.txt");
+    std::string const text = read_review_file(out / "post_session_20260310.txt");
     for (std::string_view part : { "\n  Tickers scored:       0\n",
              "\n  Premarket Leader:      NVDA\n  No scoreable intraday data — every ticker is UNAVAILABLE.\n"
              "  Actual Leader:         N/A  (lead ?)\n  Biggest Surprise:      None\n"
@@ -361,7 +361,7 @@ TEST_F(PostSessionJob, WithOneTickerLiveThatTickerLeads)
     EXPECT_TRUE(has_line(
         lines, "  Excluded from accuracy: 0 indeterminate (score 40-60), 2 UNSCORED (no leadership score)"));
 
-    std::string const text = slurp(out / "post_session_20260310.txt");
+    std::string const text = read_review_file(out / "post_session_20260310.txt");
     EXPECT_NE(text.find("\n  Tickers scored:       1\n"), std::string::npos);
     EXPECT_NE(text.find("\n  Actual Leader:         AMD  (lead "), std::string::npos);
     auto const csv = read_csv(out / "post_session_20260310.csv");

@@ -23,7 +23,7 @@ using namespace halvorn;
 
 namespace {
 
-constexpr int LIMIT_SECONDS = 60;
+constexpr int SHELL_LIMIT_SECONDS = 60;
 
 bool on_worker(App const& app, CommandCall call)
 {
@@ -70,7 +70,7 @@ protected:
         ASSERT_TRUE(created) << created.error();
         shell = new std::shared_ptr<GtkShell>(*created);
         ASSERT_TRUE((*shell)->setup(nullptr));
-        ASSERT_TRUE(pump_main_loop_until([] { return js("return window.pageLoaded === true") == "true"; }, LIMIT_SECONDS));
+        ASSERT_TRUE(pump_main_loop_until([] { return js("return window.pageLoaded === true") == "true"; }, SHELL_LIMIT_SECONDS));
     }
 
     void SetUp() override
@@ -86,7 +86,7 @@ protected:
     {
         std::optional<std::string> result;
         gtk().call_javascript(label, body, [&](ErrorOr<std::string> r) { result = r ? *r : "error: " + r.error(); });
-        pump_main_loop_until([&] { return result.has_value(); }, LIMIT_SECONDS);
+        pump_main_loop_until([&] { return result.has_value(); }, SHELL_LIMIT_SECONDS);
         return result.value_or("timed out");
     }
 
@@ -114,9 +114,9 @@ TEST_F(ShellWindow, TheDesktopAnimationSettingReachesThePageAsReducedMotion)
     auto reduced = [] { return js("return matchMedia('(prefers-reduced-motion: reduce)').matches"); };
     GtkSettings* settings = gtk_settings_get_default();
     g_object_set(settings, "gtk-enable-animations", FALSE, nullptr);
-    EXPECT_TRUE(pump_main_loop_until([&] { return reduced() == "true"; }, LIMIT_SECONDS));
+    EXPECT_TRUE(pump_main_loop_until([&] { return reduced() == "true"; }, SHELL_LIMIT_SECONDS));
     g_object_set(settings, "gtk-enable-animations", TRUE, nullptr);
-    EXPECT_TRUE(pump_main_loop_until([&] { return reduced() == "false"; }, LIMIT_SECONDS));
+    EXPECT_TRUE(pump_main_loop_until([&] { return reduced() == "false"; }, SHELL_LIMIT_SECONDS));
 }
 
 TEST_F(ShellWindow, ACommandResolvesWithItsValueOrItsPlainErrorText)
@@ -139,7 +139,7 @@ TEST_F(ShellWindow, EventsFromAWorkerThreadReachThePageInOrder)
     js("window.events = []; return null");
     EXPECT_EQ(js("return (await invoke('emit_burst', {count: " + std::to_string(COUNT) + "})).ok"), "true");
     ASSERT_TRUE(pump_main_loop_until([] { return js("return window.events.length") == std::to_string(COUNT); },
-        LIMIT_SECONDS));
+        SHELL_LIMIT_SECONDS));
     EXPECT_EQ(js("return window.events.every(([name, p], i) => name === 'tick' && p.n === i)"), "true");
 }
 
@@ -147,9 +147,9 @@ TEST_F(ShellWindow, TheMainViewRefusesToLeaveTheAppOrigin)
 {
     int before = gtk().refused_main_navigations();
     js("location.href = 'https://example.com/'; return null");
-    ASSERT_TRUE(pump_main_loop_until([&] { return gtk().refused_main_navigations() >= before + 1; }, LIMIT_SECONDS));
+    ASSERT_TRUE(pump_main_loop_until([&] { return gtk().refused_main_navigations() >= before + 1; }, SHELL_LIMIT_SECONDS));
     js("const f = document.createElement('iframe'); f.src = 'https://example.com/'; document.body.append(f); return null");
-    ASSERT_TRUE(pump_main_loop_until([&] { return gtk().refused_main_navigations() >= before + 2; }, LIMIT_SECONDS));
+    ASSERT_TRUE(pump_main_loop_until([&] { return gtk().refused_main_navigations() >= before + 2; }, SHELL_LIMIT_SECONDS));
     EXPECT_EQ(gtk().current_uri("main"), "halvorn://app/index.html");
     EXPECT_EQ(js("return window.pageLoaded === true"), "true");
 }
@@ -175,7 +175,7 @@ TEST_F(ShellWindow, ASecondaryWindowHasNoBridgeAndItsHandlersSeeNavigationAndDes
 
     ASSERT_TRUE(pump_main_loop_until(
         [] { return js("return document.readyState + ':' + document.body.textContent", "schwab-login") == "\"complete:broker\""; },
-        LIMIT_SECONDS));
+        SHELL_LIMIT_SECONDS));
     EXPECT_EQ(js("return typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.halvorn)",
                   "schwab-login"),
         "\"undefined\"");
@@ -183,13 +183,13 @@ TEST_F(ShellWindow, ASecondaryWindowHasNoBridgeAndItsHandlersSeeNavigationAndDes
         "\"blocked\"");
 
     js("location.href = 'https://127.0.0.1/?code=abc%40def'; return null", "schwab-login");
-    ASSERT_TRUE(pump_main_loop_until([&] { return navigations.size() >= 2; }, LIMIT_SECONDS));
+    ASSERT_TRUE(pump_main_loop_until([&] { return navigations.size() >= 2; }, SHELL_LIMIT_SECONDS));
     EXPECT_EQ(navigations.back(), "https://127.0.0.1/?code=abc%40def");
     EXPECT_EQ(gtk().current_uri("schwab-login"), spec.url);
 
     gtk().destroy_window("schwab-login");
     ASSERT_TRUE(pump_main_loop_until(
-        [&] { return std::find(events.begin(), events.end(), WindowEvent::Destroyed) != events.end(); }, LIMIT_SECONDS));
+        [&] { return std::find(events.begin(), events.end(), WindowEvent::Destroyed) != events.end(); }, SHELL_LIMIT_SECONDS));
     EXPECT_FALSE(gtk().has_window("schwab-login"));
     EXPECT_EQ(std::count(events.begin(), events.end(), WindowEvent::CloseRequested), 0);
 }
@@ -214,7 +214,7 @@ TEST_F(ShellWindow, TheLoginWindowOpensFromItsCommandAndReportsAnEarlyCloseToThe
     EXPECT_TRUE(gtk().current_uri("schwab-login").starts_with("http://localhost:9/v1/oauth/authorize?"));
 
     gtk().close_window("schwab-login");
-    ASSERT_TRUE(pump_main_loop_until([] { return js("return window.events.length") == "1"; }, LIMIT_SECONDS));
+    ASSERT_TRUE(pump_main_loop_until([] { return js("return window.events.length") == "1"; }, SHELL_LIMIT_SECONDS));
     EXPECT_EQ(nlohmann::json::parse(js("return window.events[0]")),
         nlohmann::json::parse(R"(["schwab:connected",{"message":"Login window closed before finishing — click Connect )"
                               R"(Schwab to try again.","ok":false}])"));
@@ -231,7 +231,7 @@ TEST_F(ShellWindow, ClosingASecondaryWindowAsksFirstThenDestroys)
     ASSERT_TRUE(gtk().open_window(spec));
     gtk().close_window("closing");
     ASSERT_TRUE(pump_main_loop_until(
-        [&] { return !events.empty() && events.back() == WindowEvent::Destroyed; }, LIMIT_SECONDS));
+        [&] { return !events.empty() && events.back() == WindowEvent::Destroyed; }, SHELL_LIMIT_SECONDS));
     auto close = std::find(events.begin(), events.end(), WindowEvent::CloseRequested);
     EXPECT_NE(close, events.end());
     EXPECT_FALSE(gtk().has_window("closing"));
@@ -254,10 +254,10 @@ TEST(ShellStorageChild, Run)
     auto js = [&](std::string const& body) {
         std::optional<std::string> result;
         (*shell)->call_javascript("main", body, [&](ErrorOr<std::string> r) { result = r ? *r : "error"; });
-        pump_main_loop_until([&] { return result.has_value(); }, LIMIT_SECONDS);
+        pump_main_loop_until([&] { return result.has_value(); }, SHELL_LIMIT_SECONDS);
         return result.value_or("timed out");
     };
-    ASSERT_TRUE(pump_main_loop_until([&] { return js("return window.pageLoaded === true") == "true"; }, LIMIT_SECONDS));
+    ASSERT_TRUE(pump_main_loop_until([&] { return js("return window.pageLoaded === true") == "true"; }, SHELL_LIMIT_SECONDS));
     if (std::string(mode) == "set") {
         EXPECT_EQ(js("localStorage.setItem('halvorn-tour-done-v1', '1'); return 'set'"), "\"set\"");
         // The web view writes its storage a moment later; give it that moment before the process ends.

@@ -17,7 +17,7 @@ using namespace halvorn::command_test;
 
 namespace {
 
-std::filesystem::path shared_output_root()
+std::filesystem::path store_output_root()
 {
     static testkit::TempDir dir;
     OUTPUT_ROOT.set(dir.path());
@@ -29,7 +29,7 @@ struct StoreCommands : ::testing::Test {
     TestApp t;
     StoreCommands()
     {
-        shared_output_root();
+        store_output_root();
         std::shared_ptr<Db> db = open_app_db(data.path()).value();
         t.states->manage(db);
     }

@@ -291,11 +291,11 @@ bool is_opening_minute(std::optional<std::string> const& captured_at)
 
 constexpr std::string_view NOTE_SEPARATOR = " · ";
 
-bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+bool mentions(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
 
-bool contains_any(std::string_view text, std::initializer_list<std::string_view> words)
+bool mentions_any(std::string_view text, std::initializer_list<std::string_view> words)
 {
-    return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return contains(text, w); });
+    return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return mentions(text, w); });
 }
 
 std::string display_status_of(ScanRow const& row)
@@ -333,15 +333,15 @@ MacroClass macro_class(std::string_view macro_status)
     std::string const text = unicode_upper(trim(macro_status));
     if (text.empty())
         return MacroClass::Unknown;
-    if (contains_any(text, { "HIGH_RISK_DAY", "MAJOR_EVENT_DAY", "RED_FOLDER" }))
+    if (mentions_any(text, { "HIGH_RISK_DAY", "MAJOR_EVENT_DAY", "RED_FOLDER" }))
         return MacroClass::High;
-    if (contains_any(text, { "CPI", "FOMC", "NFP", "PCE", "PPI", "JOBS REPORT", "EMPLOYMENT SITUATION" }))
+    if (mentions_any(text, { "CPI", "FOMC", "NFP", "PCE", "PPI", "JOBS REPORT", "EMPLOYMENT SITUATION" }))
         return MacroClass::High;
-    if (contains_any(text, { "NO_MAJOR_EVENT", "LOW_RISK_DAY", "MEDIUM_RISK_DAY" }))
+    if (mentions_any(text, { "NO_MAJOR_EVENT", "LOW_RISK_DAY", "MEDIUM_RISK_DAY" }))
         return MacroClass::Normal;
-    if (contains_any(text, { "NO HIGH", "NO MAJOR", "NO RED", "NO SIGNIFICANT", "NO SCHEDULED", "NONE" }))
+    if (mentions_any(text, { "NO HIGH", "NO MAJOR", "NO RED", "NO SIGNIFICANT", "NO SCHEDULED", "NONE" }))
         return MacroClass::Normal;
-    if (contains_any(text, { "HIGH", "RED", "MAJOR" }))
+    if (mentions_any(text, { "HIGH", "RED", "MAJOR" }))
         return MacroClass::High;
     return MacroClass::Normal;
 }
@@ -387,21 +387,21 @@ void fill_wind(ScanRowDisplay& out, ScanRow const& row, PremarketContext const& 
     else if (macro == MacroClass::High)
         notes.push_back("High macro risk — fakeout risk elevated; require 5M confirmation");
 
-    if (contains(caution, "UNAVAILABLE"))
+    if (mentions(caution, "UNAVAILABLE"))
         notes.push_back("Breadth context UNAVAILABLE (stale/missing file) — tape breadth unverified");
-    else if (contains(caution, "EXTREME"))
+    else if (mentions(caution, "EXTREME"))
         notes.push_back("Extreme breadth caution — retest + 5M close required");
-    else if (contains(caution, "HIGH") && sided)
+    else if (mentions(caution, "HIGH") && sided)
         notes.push_back("Breadth caution HIGH — narrow tape; require ORH/ORL break + VWAP hold");
 
-    if (contains_any(tags, { "NARROW_LEADERSHIP", "FAKEOUT_RISK_ELEVATED" }))
+    if (mentions_any(tags, { "NARROW_LEADERSHIP", "FAKEOUT_RISK_ELEVATED" }))
         notes.push_back("Narrow breadth / fakeout risk elevated — no chase; confirm on chart");
-    if (contains(tags, "DEFENSIVE_ROTATION") && is_long)
+    if (mentions(tags, "DEFENSIVE_ROTATION") && is_long)
         notes.push_back("Defensive rotation — long setups in growth/tech have headwind");
 
     bool const breadth_noted = std::any_of(notes.begin(), notes.end(),
-        [](std::string const& note) { return contains(ascii_lower(note), "breadth"); });
-    if (contains(breadth, "EXTREME") && !breadth_noted)
+        [](std::string const& note) { return mentions(ascii_lower(note), "breadth"); });
+    if (mentions(breadth, "EXTREME") && !breadth_noted)
         notes.push_back("Extreme breadth caution — retest + 5M close required");
 
     bool against = false;
