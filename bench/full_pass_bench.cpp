@@ -23,7 +23,7 @@ void BM_FullScanPass(benchmark::State& state)
 {
     Date const day = date::year { 2025 } / date::March / date::day { 10 };
     ManualClock clock(*ny_from_local(day, 15, 59, 30));
-    testing::FakeMarket market(clock, day);
+    app_test::FakeMarket market(clock, day);
     market.fix_bar_count(390);
     testkit::TempDir output;
 
@@ -66,7 +66,7 @@ void BM_OneYahooChartFetch(benchmark::State& state)
     using namespace halvorn;
     Date const day = date::year { 2025 } / date::March / date::day { 10 };
     ManualClock clock(*ny_from_local(day, 15, 59, 30));
-    testing::FakeMarket market(clock, day);
+    app_test::FakeMarket market(clock, day);
     market.fix_bar_count(390);
     auto yahoo = build_scan_yahoo_client();
     if (!yahoo) {

@@ -75,7 +75,7 @@ std::int64_t realtime_ns()
 int run_fake()
 {
     FastClock clock;
-    testing::FakeMarket market(clock, DAY);
+    app_test::FakeMarket market(clock, DAY);
     std::printf("%s\n", market.endpoints().yahoo_base.c_str());
     std::fflush(stdout);
     while (true)

@@ -17,7 +17,7 @@ using namespace halvorn;
 
 void BM_PremarketJob(benchmark::State& state)
 {
-    testing::PremarketFakeMorning morning(date::year { 2026 } / date::June / date::day { 10 });
+    app_test::PremarketFakeMorning morning(date::year { 2026 } / date::June / date::day { 10 });
     auto runtime = std::make_shared<Runtime>(1);
     App app(std::make_shared<QuietShell>(), runtime, std::make_shared<StateRegistry>(), nullptr);
     PremarketJobSettings settings;

@@ -16,7 +16,7 @@
 #include <regex>
 
 using namespace halvorn;
-using namespace halvorn::command_test;
+using namespace halvorn::app_test;
 using nlohmann::json;
 
 namespace {

@@ -23,7 +23,7 @@
 #include <sstream>
 
 using namespace halvorn;
-using namespace halvorn::command_test;
+using namespace halvorn::app_test;
 using halvorn::testkit::FakeResponse;
 using halvorn::testkit::FakeServer;
 using halvorn::testkit::StreamPiece;

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace halvorn::command_test {
+namespace halvorn::app_test {
 
 struct CommandAnswer {
     bool ok = false;

@@ -12,7 +12,7 @@
 #include <set>
 
 using namespace halvorn;
-using namespace halvorn::command_test;
+using namespace halvorn::app_test;
 using halvorn::testing_support::SecretsSandbox;
 using halvorn::testing_support::write_file;
 

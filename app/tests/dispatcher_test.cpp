@@ -10,7 +10,7 @@
 #include <future>
 
 using namespace halvorn;
-using namespace halvorn::command_test;
+using namespace halvorn::app_test;
 
 namespace {
 

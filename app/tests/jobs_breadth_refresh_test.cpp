@@ -23,7 +23,7 @@
 #include <filesystem>
 
 using namespace halvorn;
-using namespace halvorn::command_test;
+using namespace halvorn::app_test;
 using halvorn::testkit::FakeResponse;
 using halvorn::testkit::FakeServer;
 namespace fs = std::filesystem;

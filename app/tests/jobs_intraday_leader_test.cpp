@@ -19,7 +19,7 @@
 #include <iterator>
 
 using namespace halvorn;
-using namespace halvorn::command_test;
+using namespace halvorn::app_test;
 using namespace date::literals;
 using halvorn::testkit::FakeResponse;
 using halvorn::testkit::FakeServer;

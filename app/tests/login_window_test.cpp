@@ -12,7 +12,7 @@
 #include <optional>
 
 using namespace halvorn;
-using namespace halvorn::command_test;
+using namespace halvorn::app_test;
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <iterator>
 
 using namespace halvorn;
-using namespace halvorn::command_test;
+using namespace halvorn::app_test;
 using halvorn::testkit::FakeResponse;
 using halvorn::testkit::FakeServer;
 using halvorn::testkit::TempDir;

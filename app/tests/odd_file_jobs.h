@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace halvorn::command_test {
+namespace halvorn::app_test {
 
 // The constituent load over the caches in `data_folder`, its pages at a dead loopback port, cut
 // to one member so that a breadth run ends on its proxy layers.

@@ -29,7 +29,7 @@
 #include <map>
 
 using namespace halvorn;
-using namespace halvorn::command_test;
+using namespace halvorn::app_test;
 using halvorn::testkit::FakeResponse;
 using halvorn::testkit::FakeServer;
 namespace fs = std::filesystem;

@@ -25,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-namespace halvorn::command_test {
+namespace halvorn::app_test {
 
 class PremarketFakeMorning {
 public:

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace halvorn::command_test {
+namespace halvorn::app_test {
 
 struct EmittedEvent {
     std::string name;

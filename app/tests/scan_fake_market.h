@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-namespace halvorn::command_test {
+namespace halvorn::app_test {
 
 class FakeMarket {
 public:

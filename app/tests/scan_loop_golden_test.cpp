@@ -22,7 +22,7 @@
 #include <unistd.h>
 
 using namespace halvorn;
-using namespace halvorn::command_test;
+using namespace halvorn::app_test;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 

@@ -14,7 +14,7 @@
 #include <thread>
 
 using namespace halvorn;
-using namespace halvorn::command_test;
+using namespace halvorn::app_test;
 using namespace std::chrono_literals;
 
 namespace {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace halvorn;
-using namespace halvorn::command_test;
+using namespace halvorn::app_test;
 using halvorn::testkit::FakeResponse;
 using halvorn::testkit::FakeServer;
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 using namespace halvorn;
-using namespace halvorn::command_test;
+using namespace halvorn::app_test;
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <mutex>
 
 using namespace halvorn;
-using namespace halvorn::command_test;
+using namespace halvorn::app_test;
 namespace fs = std::filesystem;
 
 namespace {
