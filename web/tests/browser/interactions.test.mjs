@@ -83,6 +83,16 @@ describe('node field', () => {
       );
       await page.reload();
       await page.locator('.node[data-ticker=NVDA]').waitFor();
+      // The field learns its width from a resize observer, which a busy machine may run a little
+      // after the first paint: give the layout that long to settle before reading it.
+      await waitFor(
+        () =>
+          page.locator('[data-testid=field]').evaluate((f) => {
+            const n = f.querySelector('.node[data-ticker=TSLA]');
+            return parseFloat(n.style.left) === f.clientWidth - n.offsetWidth && parseFloat(n.style.top) === f.clientHeight - n.offsetWidth;
+          }),
+        'TSLA in the corner',
+      ).catch(() => {});
       assert.deepEqual(await nodeBox(page, 'NVDA'), home);
       const field = await page.locator('[data-testid=field]').evaluate((f) => [f.clientWidth, f.clientHeight]);
       const tsla = await nodeBox(page, 'TSLA');
