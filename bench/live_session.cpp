@@ -164,7 +164,7 @@ int run_bare(bool breathing_dot)
     gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);
     GtkWidget* view = webkit_web_view_new();
     // Rendered the way the program's main view is, so the two compare.
-    if (!has_gpu_render_node())
+    if (!gpu_can_composite())
         webkit_settings_set_hardware_acceleration_policy(
             webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     gtk_container_add(GTK_CONTAINER(window), view);
@@ -402,8 +402,8 @@ int run_measure()
     waitpid(fake.pid, nullptr, 0);
 
     fmt::print("rendering: {}\n",
-        has_gpu_render_node() ? "GPU compositing"
-                              : "no GPU render node: changed rectangles painted on the CPU");
+        gpu_can_composite() ? "GPU compositing"
+                              : "no usable GPU: changed rectangles painted on the CPU");
     print("Halvorn (25 tickers + 5 sector extras from the loopback market)", program);
     print("bare WebKitGTK window, empty page", bare);
     print("bare WebKitGTK window, one 10 px square breathing by opacity", dot);

@@ -290,13 +290,62 @@ TEST(ShellWindowStorage, LocalStorageSurvivesARestart)
     EXPECT_NE(run("get").find("stored=\"1\""), std::string::npos);
 }
 
-TEST(GpuRenderNode, OnlyARenderNodeCountsAsAGpu)
+namespace {
+
+GtkWidget* shown_message_dialog()
 {
-    testkit::TempDir dri;
-    EXPECT_FALSE(has_gpu_render_node(dri.path() / "missing"));
-    EXPECT_FALSE(has_gpu_render_node(dri.path()));
-    std::ofstream(dri.path() / "card0");
-    EXPECT_FALSE(has_gpu_render_node(dri.path()));
-    std::ofstream(dri.path() / "renderD128");
-    EXPECT_TRUE(has_gpu_render_node(dri.path()));
+    GtkWidget* found = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* node = toplevels; node && !found; node = node->next)
+        if (GTK_IS_MESSAGE_DIALOG(node->data) && gtk_widget_get_visible(GTK_WIDGET(node->data)))
+            found = GTK_WIDGET(node->data);
+    g_list_free(toplevels);
+    return found;
+}
+
+void collect_label_texts(GtkWidget* widget, gpointer texts)
+{
+    if (GTK_IS_LABEL(widget))
+        static_cast<std::string*>(texts)->append(gtk_label_get_text(GTK_LABEL(widget))).append("\n");
+    if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(GTK_CONTAINER(widget), collect_label_texts, texts);
+}
+
+}
+
+TEST_F(ShellWindow, APageDialogIsTheAppsOwnTitledWithTheWindowsTitleAndShowsNoAddress)
+{
+    struct Case {
+        char const* ask;
+        gint response;
+        char const* answer;
+    };
+    Case const cases[] = {
+        { "confirm('Clear the whole conversation? This cannot be undone.')", GTK_RESPONSE_OK, "true" },
+        { "confirm('Clear the whole conversation? This cannot be undone.')", GTK_RESPONSE_CANCEL, "false" },
+        { "confirm('Clear the whole conversation? This cannot be undone.')", GTK_RESPONSE_DELETE_EVENT, "false" },
+        { "prompt('Clear the whole conversation? This cannot be undone.', 'typed')", GTK_RESPONSE_OK, "\"typed\"" },
+        { "prompt('Clear the whole conversation? This cannot be undone.', 'typed')", GTK_RESPONSE_CANCEL, "null" },
+        { "alert('Clear the whole conversation? This cannot be undone.')", GTK_RESPONSE_OK, "undefined" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.ask) + " answered " + std::to_string(c.response));
+        // The dialog holds the page's script until it is answered: asked from a timer, not from here.
+        js(std::string("window.dialogAnswer = 'waiting'; setTimeout(() => { window.dialogAnswer = String(JSON.stringify(")
+            + c.ask + ")); }); return null");
+        GtkWidget* dialog = nullptr;
+        ASSERT_TRUE(pump_main_loop_until([&] { return (dialog = shown_message_dialog()) != nullptr; }, SHELL_LIMIT_SECONDS));
+        EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), MainWindowConfig {}.title.c_str());
+        EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+        std::string texts;
+        collect_label_texts(dialog, &texts);
+        EXPECT_NE(texts.find("Clear the whole conversation? This cannot be undone."), std::string::npos) << texts;
+        EXPECT_EQ(texts.find("halvorn:"), std::string::npos) << texts;
+        EXPECT_EQ(texts.find("JavaScript"), std::string::npos) << texts;
+        gtk_dialog_response(GTK_DIALOG(dialog), c.response);
+        EXPECT_TRUE(pump_main_loop_until([&] { return js("return window.dialogAnswer") == nlohmann::json(c.answer).dump(); },
+            SHELL_LIMIT_SECONDS))
+            << js("return window.dialogAnswer");
+        EXPECT_EQ(shown_message_dialog(), nullptr);
+    }
 }

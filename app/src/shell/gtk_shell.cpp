@@ -1,3 +1,6 @@
+#include "shell/page_chrome.h"
+#include "shell/page_clipboard.h"
+
 #include <halvorn/app/shell/gtk_shell.h>
 #include <halvorn/core/json.h>
 
@@ -464,7 +467,9 @@ ErrorOr<std::shared_ptr<GtkShell>> GtkShell::create(ShellConfig config, CommandH
 
     impl.main_view = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", impl.main_context, "user-content-manager", content, nullptr));
+    bridge_clipboard_images(impl.main_view, content);
     g_object_unref(content);
+    give_page_app_chrome(impl.main_view);
     // In software, compositing redraws the whole window every frame while anything changes:
     // several cores. Painting the changed rectangles costs a fraction of that.
     if (impl.config.paints_on_cpu)
@@ -614,16 +619,6 @@ std::string GtkShell::current_uri(std::string_view label)
 int GtkShell::refused_main_navigations() const
 {
     return m_impl->refused_navigations;
-}
-
-bool has_gpu_render_node(std::filesystem::path const& dri_dir)
-{
-    std::error_code error;
-    std::filesystem::directory_iterator it(dri_dir, error), end;
-    for (; !error && it != end; it.increment(error))
-        if (it->path().filename().string().starts_with("renderD"))
-            return true;
-    return false;
 }
 
 bool pump_main_loop_until(std::function<bool()> const& done, int limit_seconds)

@@ -12,6 +12,7 @@
 
 #include <halvorn/app/shell/assets.h>
 #include <halvorn/app/shell/page_call.h>
+#include <halvorn/app/shell/render_node.h>
 #include <halvorn/app/shell/shell.h>
 
 #include <filesystem>
@@ -34,20 +35,15 @@ struct MainWindowConfig {
     std::string entry = "index.html";
 };
 
-// Whether the machine has a GPU the engine can composite with: a DRM render node in `dri_dir`.
-// Without one the main view paints only what changed instead of compositing the whole window on
-// the CPU each frame; the price is that backdrop blurs are not drawn.
-bool has_gpu_render_node(std::filesystem::path const& dri_dir = "/dev/dri");
-
 struct ShellConfig {
     MainWindowConfig window;
     AssetTable const* assets = nullptr;
     // Where the web views keep their storage (local storage, cookies, caches); persistent.
     std::filesystem::path website_data_dir;
     std::size_t short_workers = 4;
-    // Painting on the CPU, the main view draws no composited effects and its page holds still
-    // (told by `window.halvornPaintsOnCpu` before the page's own scripts run).
-    bool paints_on_cpu = !has_gpu_render_node();
+    // Painting on the CPU, the main view draws no composited effects (backdrop blurs among them)
+    // and its page holds still (told by `window.halvornPaintsOnCpu` before its scripts run).
+    bool paints_on_cpu = !gpu_can_composite();
     // What the app's jobs run; none: no job can be started.
     std::shared_ptr<JobBodies const> job_bodies;
 };
