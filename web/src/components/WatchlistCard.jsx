@@ -2,11 +2,13 @@ import { useEffect, useState } from 'react';
 import { api } from '../bridge.js';
 import { fixed } from '../format.js';
 import { isDollarMode, toggledConfig, watchChange } from '../watchlist.js';
+import { useRevealOnChange } from './useRevealOnChange.js';
 
 export default function WatchlistCard({ tickers, followRows, setFollowRows }) {
   const [config, setConfig] = useState(null);
   const [text, setText] = useState('');
   const [error, setError] = useState(null);
+  const errorRef = useRevealOnChange(error);
 
   useEffect(() => {
     let live = true;
@@ -97,7 +99,7 @@ export default function WatchlistCard({ tickers, followRows, setFollowRows }) {
           +
         </button>
         {error && (
-          <span className="hint watch-error" style={{ color: 'var(--amber)' }}>
+          <span className="hint watch-error" ref={errorRef} style={{ color: 'var(--amber)' }}>
             {error}
           </span>
         )}

@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { answer, answerWith, calls, openPage, push, shot, waitFor } from './helpers.mjs';
+import { answer, answerWith, calls, openPage, push, scrollBoxBy, scrollPlace, shot, waitFor } from './helpers.mjs';
 import { env, useBuiltPage, withServer } from './built-page.mjs';
 import { snapshot } from './fixtures.mjs';
 import { KEYRING, secrets } from './screen-fixtures.mjs';
@@ -108,6 +108,27 @@ describe('assistant panel', () => {
         await page.locator('.bubble-wrap').evaluateAll((els) => els.map((e) => e.dataset.id)),
         ['1', '2', '7', '8'],
       );
+      assert.deepEqual(page.errors, []);
+    }));
+
+  it('follows the streaming reply at the end of a long conversation until the reader scrolls up', () =>
+    withServer(async (url) => {
+      const long = Array.from({ length: 30 }, (_, i) => ({ id: i + 1, role: i % 2 ? 'assistant' : 'user', content: `message ${i + 1}`, reasoning: null }));
+      const page = await openPanel(url, { chat_history: { value: long } });
+      const list = page.locator('.chat-list');
+      await page.locator('.bubble-wrap[data-id="30"]').waitFor();
+      assert.equal((await scrollPlace(list)).overflows, true);
+      assert.ok((await scrollPlace(list)).fromEnd < 1, 'opens at the newest message');
+      await ask(page, 'and now?');
+      await answer(page, 'chat_send', sent('req-9-31', 'and now?'));
+      await live(page).waitFor();
+      await push(page, 'chat:delta', { request_id: 'req-9-31', text: 'line\n\n'.repeat(12), kind: 'content' });
+      await waitFor(async () => (await scrollPlace(list)).fromEnd < 1, 'the growing reply stays in view');
+      await scrollBoxBy(page, list, -300);
+      const held = (await scrollPlace(list)).top;
+      await push(page, 'chat:delta', { request_id: 'req-9-31', text: 'more\n\n'.repeat(12), kind: 'content' });
+      await waitFor(async () => /more/.test(await live(page).innerText()), 'later delta');
+      assert.equal((await scrollPlace(list)).top, held, 'a reader who scrolled up stays put');
       assert.deepEqual(page.errors, []);
     }));
 

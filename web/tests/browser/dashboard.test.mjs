@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { answerWith, calls, openPage, push, shot, waitFor } from './helpers.mjs';
+import { answerWith, calls, openPage, push, scrollBoxBy, scrollPlace, shot, waitFor } from './helpers.mjs';
 import { env, useBuiltPage, withServer } from './built-page.mjs';
 import { snapshot } from './fixtures.mjs';
 import { SECTOR_MAP, csvTable, secrets } from './screen-fixtures.mjs';
@@ -183,6 +183,49 @@ describe('pipeline card', () => {
       assert.equal(await buttons(page).nth(0).isDisabled(), false);
       await push(page, 'job:error', { job_id: 'job-2-Premarket', kind: 'premarket', error: 'HTTP 500' });
       assert.equal((await logText(page)).split('\n').at(-1), '✗ HTTP 500');
+    }));
+
+  it('keeps the log on its newest line until the reader scrolls up, and again once they are back at the end', () =>
+    withServer(async (url) => {
+      const page = await openDashboard(url);
+      const log = page.locator('.job-log');
+      const progress = async (from, to) => {
+        for (let i = from; i <= to; i++) await push(page, 'job:log', { job_id: 'job-1-Premarket', line: `stage ${i}` });
+      };
+      await buttons(page).nth(0).click();
+      await progress(1, 40);
+      let at = await scrollPlace(log);
+      assert.equal(at.overflows, true, 'forty lines overflow the box');
+      assert.ok(at.fromEnd < 1, `the newest line shows (${at.fromEnd} px short of the end)`);
+
+      // A reader a little short of the end still counts as being there.
+      await scrollBoxBy(page, log, -30);
+      await progress(41, 42);
+      assert.ok((await scrollPlace(log)).fromEnd < 1, 'still following 30 px up');
+
+      // Scrolled further up, the box stays put, through more lines and the closing line.
+      await scrollBoxBy(page, log, -200);
+      const held = await scrollPlace(log);
+      await progress(43, 50);
+      assert.equal((await scrollPlace(log)).top, held.top);
+      await push(page, 'job:done', { job_id: 'job-1-Premarket', kind: 'premarket', summary: 'premarket written' });
+      await waitFor(async () => (await logText(page)).endsWith('✓ premarket written'), 'closing line');
+      at = await scrollPlace(log);
+      assert.equal(at.top, held.top, 'the closing line does not pull the reader down');
+      assert.ok(at.fromEnd > 200);
+
+      // Back at the end, it follows again.
+      await scrollBoxBy(page, log, 10000);
+      await progress(51, 51);
+      assert.ok((await scrollPlace(log)).fromEnd < 1);
+      await shot(page, 'dashboard-pipeline-follow');
+
+      // A new start begins a new log that follows, although the reader had scrolled the last one up.
+      await scrollBoxBy(page, log, -300);
+      await buttons(page).nth(2).click();
+      await progress(1, 40);
+      assert.ok((await scrollPlace(log)).fromEnd < 1, 'the new log shows its newest line');
+      assert.deepEqual(page.errors, []);
     }));
 
   it('streams lines of jobs it did not start and forgets its log when the tab changes', () =>

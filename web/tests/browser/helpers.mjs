@@ -191,3 +191,36 @@ export async function waitFor(fn, what, timeoutMs = 5000) {
     await new Promise((ok) => setTimeout(ok, 50));
   }
 }
+
+// Two animation frames: long enough for a scroll's event to have been handled by the page.
+export const nextFrames = (page) =>
+  page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+
+// Where a scrolling box stands: its scroll position, how far it is from its end, and whether it overflows.
+export const scrollPlace = (loc) =>
+  loc.evaluate((el) => ({
+    top: el.scrollTop,
+    fromEnd: el.scrollHeight - el.scrollTop - el.clientHeight,
+    overflows: el.scrollHeight > el.clientHeight,
+  }));
+
+// Scrolls a box as a reader would and lets the page see the scroll.
+export async function scrollBoxBy(page, loc, dy) {
+  await loc.evaluate((el, d) => el.scrollBy(0, d), dy);
+  await nextFrames(page);
+}
+
+// Whether an element lies wholly inside the window and inside every box around it that clips.
+export const inView = (loc) =>
+  loc.evaluate((el) => {
+    const r = el.getBoundingClientRect();
+    let top = 0;
+    let bottom = window.innerHeight;
+    for (let p = el.parentElement; p; p = p.parentElement) {
+      if (getComputedStyle(p).overflowY === 'visible') continue;
+      const q = p.getBoundingClientRect();
+      top = Math.max(top, q.top);
+      bottom = Math.min(bottom, q.bottom);
+    }
+    return r.height > 0 && r.top >= top - 0.5 && r.bottom <= bottom + 0.5;
+  });

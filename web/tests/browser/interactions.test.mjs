@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { answerWith, calls, openPage, push, shot, waitFor } from './helpers.mjs';
+import { answerWith, calls, inView, openPage, push, shot, waitFor } from './helpers.mjs';
 import { env, useBuiltPage, withServer } from './built-page.mjs';
 import { FOLLOW, golden, snapshot, tickerDetail, withRows } from './fixtures.mjs';
 
@@ -332,6 +332,42 @@ describe('watchlist card', () => {
       assert.equal(await mode.innerText(), '$', 'a failed save keeps the mode');
       await shot(page, 'watchlist');
       assert.deepEqual(page.errors, []);
+    }));
+
+  it('brings its error into view in a short window, where the rail scrolls', () =>
+    withServer(async (url) => {
+      const all = golden().tickers.map((r, i) => ({ ticker: r.ticker, load_bearing: false, added_at: 1765800000000 + i }));
+      const page = await openPage(
+        env,
+        url,
+        table({
+          follow_list: { value: all },
+          follow_add: { error: "'AB$' is not a valid ticker symbol" },
+          follow_remove: { error: 'database is locked' },
+        }),
+      );
+      await page.setViewportSize({ width: 1000, height: 680 });
+      const card = page.locator('[data-testid=watchlist]');
+      await card.locator('.watch-line').nth(all.length - 1).waitFor();
+      const rail = page.locator('.rail');
+      const error = card.locator('.watch-error');
+      // The reader scrolls the rail just far enough to see the add box, and types there.
+      await rail.evaluate((r) => {
+        const box = r.querySelector('.watch-add input').getBoundingClientRect();
+        r.scrollTop += box.bottom - r.getBoundingClientRect().bottom;
+      });
+      const input = card.locator('.watch-add input');
+      await input.fill('ab$');
+      await input.press('Enter');
+      await error.waitFor();
+      assert.equal(await inView(error), true, 'the error under the box shows without scrolling');
+      await shot(page, 'watchlist-error-in-view');
+      // A failed remove at the top of the list: the error at the bottom comes into view.
+      await rail.evaluate((r) => r.scrollTo(0, 0));
+      assert.equal(await inView(error), false);
+      await card.locator(`.watch-line[data-ticker=${all[0].ticker}] button`).click();
+      await waitFor(async () => (await error.innerText()) === 'database is locked', 'remove error');
+      assert.equal(await inView(error), true);
     }));
 
   it('reads the follow list again when the core says it changed', () =>

@@ -1,6 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { answer, answerWith, calls, openPage, push, secretStatus, shot, waitFor } from './helpers.mjs';
+import { answer, answerWith, calls, inView, openPage, push, secretStatus, shot, waitFor } from './helpers.mjs';
 import { env, useBuiltPage, withServer } from './built-page.mjs';
 import { snapshot } from './fixtures.mjs';
 import { ENV_VAR, KEYRING, secrets } from './screen-fixtures.mjs';
@@ -126,6 +126,27 @@ describe('settings: credentials and gates', () => {
       await answerWith(page, 'secret_clear', { defer: true });
       await block(page, 'polygon').getByText('Clear', { exact: true }).click();
       await waitFor(async () => (await card.count()) === 0, 'error cleared when Clear starts');
+    }));
+
+  it('brings the error card of a failed save into view at 1440×900, but not that of the first read', () =>
+    withServer(async (url) => {
+      const page = await openSettings(url, { secret_set: { error: 'value is empty — use Clear to remove a credential' } });
+      const stage = page.locator('main .stage');
+      const card = page.locator('.settings-error');
+      await block(page, 'minimax').getByText('Save', { exact: true }).click();
+      await card.waitFor();
+      assert.equal(await inView(card), true, 'the card shows without scrolling');
+      await shot(page, 'settings-error-in-view');
+      // Below the fold it would have been: at the top of the screen it is out of sight.
+      await stage.evaluate((s) => s.scrollTo(0, 0));
+      assert.equal(await inView(card), false);
+      // The same failure again comes into view again.
+      await block(page, 'minimax').getByText('Save', { exact: true }).click();
+      await waitFor(() => inView(card), 'the repeated failure in view');
+
+      const first = await openSettings(url, { secret_status: { error: 'Secret Service is locked' } });
+      await first.locator('.settings-error').waitFor();
+      assert.equal(await first.locator('main .stage').evaluate((s) => s.scrollTop), 0, 'a failed first read does not scroll');
     }));
 
   it('brings the focused row into view with a flash, on every visit until the focus changes', () =>

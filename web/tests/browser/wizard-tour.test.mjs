@@ -33,6 +33,26 @@ async function saveField(page, account, value) {
   await field(page, account).locator('button').click();
 }
 
+// Where the keyboard is: "wizard" or "tour" for the dialog itself, else the holder and the control.
+const focused = (page) =>
+  page.evaluate(() => {
+    const el = document.activeElement;
+    if (!el || el === document.body) return 'nowhere';
+    const home = el.closest('.wiz') ? 'wizard' : el.closest('.tour-callout') ? 'tour' : 'page';
+    if (el.matches('.wiz, .tour-callout')) return home;
+    const name = el.tagName === 'INPUT' ? `input ${el.closest('[data-account]')?.dataset.account ?? el.type}` : el.innerText;
+    return `${home} › ${name}`;
+  });
+
+async function presses(page, key, count) {
+  const seen = [];
+  for (let i = 0; i < count; i++) {
+    await page.keyboard.press(key);
+    seen.push(await focused(page));
+  }
+  return seen;
+}
+
 describe('setup wizard', () => {
   it('opens on fresh storage, saves then probes each field and follows schwab:connected', () =>
     withServer(async (url) => {
@@ -188,6 +208,48 @@ describe('setup wizard', () => {
       assert.match(await page.locator('[data-testid=schwab] .schwab-message').innerText(), /^Schwab connected/);
     }));
 
+  it('keeps the keyboard while open and gives it back where it was when it closes', () =>
+    withServer(async (url) => {
+      const page = await openPage(env, url, table(), { setupDone: false });
+      await dialog(page).waitFor();
+      assert.equal(await focused(page), 'wizard', 'focus moves in when the wizard opens at start');
+      await page.getByText('Skip setup ✕').click();
+
+      await page.locator('.brand-tabs button').nth(2).click();
+      const rerun = page.getByText('↻ Re-run setup wizard');
+      await rerun.click();
+      await dialog(page).waitFor();
+      assert.equal(await focused(page), 'wizard');
+      // The first Tab goes to the wizard's first control, not to the page behind the backdrop.
+      assert.deepEqual(await presses(page, 'Tab', 2), ['wizard › Skip setup ✕', 'wizard › Get started ›']);
+      await page.keyboard.press('Enter');
+      assert.equal(await step(page), '1');
+      assert.equal(await focused(page), 'wizard › Next ›', 'the pressed button keeps the focus');
+      // From the last control Tab wraps to the first; disabled buttons are passed over.
+      assert.deepEqual(await presses(page, 'Tab', 7), [
+        'wizard › Skip setup ✕',
+        'wizard › input schwab_client_id',
+        'wizard › input schwab_client_secret',
+        'wizard › ‹ Back',
+        'wizard › Skip this',
+        'wizard › Next ›',
+        'wizard › Skip setup ✕',
+      ]);
+      assert.deepEqual(await presses(page, 'Shift+Tab', 2), ['wizard › Next ›', 'wizard › Skip this']);
+      // A click on the backdrop drops the focus; the next Tab or Shift+Tab brings it back inside.
+      await page.mouse.click(4, 4);
+      assert.equal(await focused(page), 'nowhere');
+      assert.deepEqual(await presses(page, 'Tab', 1), ['wizard › Skip setup ✕']);
+      await page.mouse.click(4, 4);
+      assert.deepEqual(await presses(page, 'Shift+Tab', 1), ['wizard › Next ›']);
+
+      await presses(page, 'Tab', 1);
+      await page.keyboard.press('Enter');
+      assert.equal(await dialog(page).count(), 0);
+      assert.equal(await rerun.evaluate((b) => b === document.activeElement), true, 'focus is back on the opener');
+      assert.deepEqual(page.errors, []);
+    }));
+
   it('Skip setup ends without the tour and the wizard stays closed on the next start', () =>
     withServer(async (url) => {
       const page = await openPage(env, url, table(), { setupDone: false });
@@ -282,6 +344,37 @@ describe('guided tour', () => {
         assert.equal(await page.evaluate(() => localStorage.getItem('halvorn-tour-done-v1')), '1');
       }));
   }
+
+  it('keeps the keyboard in the callout while shown and gives it back when the tour closes', () =>
+    withServer(async (url) => {
+      const page = await openPage(env, url, table());
+      await page.locator('[data-testid=field] .node').first().waitFor();
+      await page.locator('.brand-tabs button').nth(2).click();
+      await page.locator('[data-testid=help]').waitFor();
+      // A click from a script moves no focus, so the top bar's tab, which stays on screen, holds it as the tour opens.
+      await page.evaluate(() => {
+        document.querySelectorAll('.brand-tabs button')[2].focus();
+        [...document.querySelectorAll('button')].find((b) => b.textContent === '🧭 Replay guided tour').click();
+      });
+      await page.locator('.tour-callout').waitFor();
+      assert.equal(await focused(page), 'tour');
+      assert.deepEqual(await presses(page, 'Tab', 3), ['tour › Skip tour', 'tour › Next ›', 'tour › Skip tour']);
+      assert.deepEqual(await presses(page, 'Shift+Tab', 1), ['tour › Next ›']);
+      await page.keyboard.press('Enter');
+      assert.equal(await page.locator('.tour').getAttribute('data-step'), '1');
+      assert.deepEqual(await presses(page, 'Tab', 3), ['tour › Skip tour', 'tour › ‹ Back', 'tour › Next ›']);
+      assert.deepEqual(await presses(page, 'Shift+Tab', 3), ['tour › ‹ Back', 'tour › Skip tour', 'tour › Next ›']);
+
+      await presses(page, 'Tab', 1);
+      await page.keyboard.press('Enter');
+      assert.equal(await page.locator('.tour').count(), 0);
+      assert.equal(
+        await page.evaluate(() => document.activeElement === document.querySelectorAll('.brand-tabs button')[2]),
+        true,
+        'focus is back on the tab that held it',
+      );
+      assert.deepEqual(page.errors, []);
+    }));
 
   it('follows a resize and a scroll, and centres the callout when the target is missing', () =>
     withServer(async (url) => {

@@ -15,9 +15,8 @@ import { hasCredentials } from '../../credentials.js';
 import MarkdownView from '../MarkdownView.jsx';
 import FeatureGate from '../settings/FeatureGate.jsx';
 import { useCredentialStatus } from '../settings/useCredentialStatus.js';
+import { useFollowBottom } from '../useFollowBottom.js';
 import '../../screens.css';
-
-const FOLLOW_SLACK_PX = 48;
 
 function Bubble({ message }) {
   const role = message.role;
@@ -73,8 +72,6 @@ export default function AssistantPanel({ uiContext }) {
   const [notice, setNotice] = useState(null);
   const [input, setInput] = useState('');
   const streamRef = useRef(IDLE_STREAM);
-  const listRef = useRef(null);
-  const follow = useRef(true);
   const owner = useRef({});
 
   // The events read the stream id between draws, so it is kept beside the state, never behind it.
@@ -112,10 +109,7 @@ export default function AssistantPanel({ uiContext }) {
     return () => releaseChatBridge(me);
   }, []);
 
-  useEffect(() => {
-    const el = listRef.current;
-    if (el && follow.current) el.scrollTop = el.scrollHeight;
-  }, [messages, stream.active, stream.content, stream.reasoning]);
+  const chatList = useFollowBottom([messages, stream.active, stream.content, stream.reasoning]);
 
   const send = () => {
     const text = input.trim();
@@ -191,14 +185,7 @@ export default function AssistantPanel({ uiContext }) {
           Clear
         </button>
       </div>
-      <div
-        className="chat-list"
-        ref={listRef}
-        onScroll={(e) => {
-          const el = e.currentTarget;
-          follow.current = el.scrollHeight - el.scrollTop - el.clientHeight < FOLLOW_SLACK_PX;
-        }}
-      >
+      <div className="chat-list" ref={chatList.ref} onScroll={chatList.onScroll}>
         {messages.map((m) => (
           <Bubble key={m.id} message={m} />
         ))}

@@ -1,11 +1,13 @@
 import { useEffect, useState } from 'react';
 import { api, listen } from '../../bridge.js';
 import { JOB_BUTTONS, withClosingLine, withProgressLine } from '../../dashboard.js';
+import { useFollowBottom } from '../useFollowBottom.js';
 
 // Hears every job's lines, whoever started it: the buttons, another card or the daily auto-run.
 export default function PipelineCard() {
   const [log, setLog] = useState([]);
   const [running, setRunning] = useState(null);
+  const logBox = useFollowBottom([log]);
 
   useEffect(() => {
     let live = true;
@@ -59,7 +61,11 @@ export default function PipelineCard() {
           </button>
         ))}
       </div>
-      {log.length > 0 && <pre className="job-log">{log.join('\n')}</pre>}
+      {log.length > 0 && (
+        <pre className="job-log" ref={logBox.ref} onScroll={logBox.onScroll}>
+          {log.join('\n')}
+        </pre>
+      )}
     </div>
   );
 }

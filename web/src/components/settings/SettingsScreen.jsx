@@ -11,6 +11,7 @@ import {
   sourceLabel,
 } from '../../credentials.js';
 import { useCredentialStatus } from './useCredentialStatus.js';
+import { useRevealOnChange } from '../useRevealOnChange.js';
 import '../../screens.css';
 
 const FLASH_MS = 1600;
@@ -276,6 +277,10 @@ export default function SettingsScreen({ focus }) {
   const [error, setError] = useState(null);
   const rowRefs = useRef({});
   const alive = useRef(true);
+  // Only failures that follow a Save, Clear or Import scroll to the card; a failed first read does not
+  // pull the screen away from the row it was opened on.
+  const acted = useRef(false);
+  const errorRef = useRevealOnChange(acted.current ? error : null);
 
   const fail = (e) => alive.current && setError(String(e));
   const reload = () => {
@@ -308,6 +313,7 @@ export default function SettingsScreen({ focus }) {
     reload();
   };
   const save = (id) => {
+    acted.current = true;
     setError(null);
     api.secretSet(id, drafts[id] ?? '').then(() => {
       if (alive.current) setDraft(id, '');
@@ -315,10 +321,12 @@ export default function SettingsScreen({ focus }) {
     }, fail);
   };
   const clear = (id) => {
+    acted.current = true;
     setError(null);
     api.secretClear(id).then(afterChange, fail);
   };
   const importEnv = () => {
+    acted.current = true;
     setError(null);
     api.secretsImportEnv().then((r) => {
       if (alive.current) setImported(r ?? { imported: [], already: [], absent: [] });
@@ -344,7 +352,7 @@ export default function SettingsScreen({ focus }) {
       <DisplayCard config={config} setConfig={setConfig} />
       <HelpCard />
       {error !== null && (
-        <div className="card settings-error">
+        <div className="card settings-error" ref={errorRef}>
           <h2 style={{ color: 'var(--red)', textShadow: 'none' }}>Error</h2>
           <div>{error}</div>
         </div>

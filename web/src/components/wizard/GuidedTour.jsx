@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useLayoutEffect, useState } from 'react';
 import { STORAGE_KEYS } from '../../storage.js';
 import { CALLOUT_WIDTH, TOUR_STEPS, tourLayout } from '../../tour.js';
+import { useModalFocus } from '../useModalFocus.js';
 import '../../screens.css';
 
 const REMEASURE_MS = 60;
@@ -18,6 +19,7 @@ export default function GuidedTour({ onClose }) {
   const [target, setTarget] = useState(null);
   const [win, setWin] = useState({ width: window.innerWidth, height: window.innerHeight });
   const current = TOUR_STEPS[step];
+  const calloutRef = useModalFocus();
 
   const remeasure = useCallback(() => {
     setTarget(measure(current.sel));
@@ -53,7 +55,12 @@ export default function GuidedTour({ onClose }) {
       ) : (
         <div className="tour-dim" />
       )}
-      <div className="tour-callout" style={{ top: callout.top, left: callout.left, width: CALLOUT_WIDTH }}>
+      <div
+        className="tour-callout"
+        tabIndex={-1}
+        ref={calloutRef}
+        style={{ top: callout.top, left: callout.left, width: CALLOUT_WIDTH }}
+      >
         <div className="tour-count">{`Step ${step + 1} of ${TOUR_STEPS.length}`}</div>
         <div className="tour-title">{current.title}</div>
         <div className="tour-body">{current.body}</div>

@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import { api, onSchwabConnected } from '../../bridge.js';
 import { STORAGE_KEYS } from '../../storage.js';
 import CredentialField from './CredentialField.jsx';
+import { useModalFocus } from '../useModalFocus.js';
 import '../../screens.css';
 
 const STEPS = ['Welcome', 'Live prices', 'Assistant', 'Breadth', 'All set'];
@@ -14,6 +15,7 @@ export default function SetupWizard({ onDone }) {
   const [connected, setConnected] = useState(false);
   const [message, setMessage] = useState(null);
   const [tour, setTour] = useState(true);
+  const dialogRef = useModalFocus();
 
   useEffect(() => {
     let live = true;
@@ -136,7 +138,7 @@ export default function SetupWizard({ onDone }) {
 
   return (
     <div className="wiz-backdrop">
-      <div className="wiz card" role="dialog" aria-modal="true" aria-label="Halvorn — quick setup">
+      <div className="wiz card" role="dialog" aria-modal="true" aria-label="Halvorn — quick setup" tabIndex={-1} ref={dialogRef}>
         <div className="wiz-head">
           <span className="wiz-brand">Halvorn — quick setup</span>
           <button className="ghost wiz-skip" onClick={() => finish(false)}>
