@@ -163,8 +163,10 @@ protected:
     // Screen position of the centre of the page element `selector`.
     static std::pair<int, int> on_screen(std::string const& selector)
     {
-        auto box = nlohmann::json::parse(js("const r = document.querySelector(" + nlohmann::json(selector).dump()
-            + ").getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]"));
+        // Scrolled to first, as a user would before clicking it.
+        auto box = nlohmann::json::parse(js("const el = document.querySelector(" + nlohmann::json(selector).dump()
+            + "); el.scrollIntoView({block: 'center'}); const r = el.getBoundingClientRect();"
+              "return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]"));
         GtkWidget* view = nullptr;
         GList* toplevels = gtk_window_list_toplevels();
         for (GList* node = toplevels; node && !view; node = node->next)
@@ -182,22 +184,38 @@ protected:
     static void click(std::string const& selector, int button = 1)
     {
         auto [x, y] = on_screen(selector);
-        ASSERT_EQ(std::system(("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click "
-                                  + std::to_string(button))
+        // Not `--sync`: that waits forever when the pointer is already there.
+        ASSERT_EQ(std::system(("timeout 20 xdotool mousemove " + std::to_string(x) + " " + std::to_string(y)
+                                  + " sleep 0.2 click " + std::to_string(button))
                                   .c_str()),
             0);
         settle(1);
     }
 
+    // A selector for the first button whose text holds `text`, marked for the test.
+    static std::string button_with(std::string const& text)
+    {
+        EXPECT_TRUE(holds("[...document.querySelectorAll('button')].find((b) => b.textContent.includes("
+            + nlohmann::json(text).dump() + "))"));
+        js("document.querySelectorAll('[data-test-target]').forEach((b) => b.removeAttribute('data-test-target'));"
+           "[...document.querySelectorAll('button')].find((b) => b.textContent.includes("
+            + nlohmann::json(text).dump() + ")).setAttribute('data-test-target', ''); return null");
+        return "[data-test-target]";
+    }
+
     static void press(std::string const& keys)
     {
-        ASSERT_EQ(std::system(("xdotool key " + keys).c_str()), 0);
+        ASSERT_EQ(std::system(("timeout 20 xdotool key " + keys).c_str()), 0);
     }
 
     // xclip stays as the clipboard's owner, serving it, until another owner takes it.
     static void put_on_clipboard(std::string const& type, std::filesystem::path const& file)
     {
-        ASSERT_EQ(std::system(("xclip -selection clipboard -t " + type + " -i '" + file.string() + "'").c_str()), 0);
+        // Its output goes nowhere: it outlives this call, and must not hold the parent's pipe open.
+        ASSERT_EQ(std::system(("timeout 20 xclip -selection clipboard -t " + type + " -i '" + file.string()
+                                  + "' >/dev/null 2>&1")
+                                  .c_str()),
+            0);
         GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
         ASSERT_TRUE(pump_main_loop_until(
             [&] { return gtk_clipboard_wait_is_target_available(clipboard, gdk_atom_intern(type.c_str(), FALSE)); },
@@ -212,15 +230,53 @@ protected:
 
 }
 
+// A fresh start opens the wizard; these run in order, so the intake below finds it skipped.
+TEST_F(RealInput, TheSetupWizardKeepsTheKeyboardWhileShownAndGivesItBackOnClose)
+{
+    std::string const dialog = ".wiz-backdrop > .wiz[role=dialog]";
+    ASSERT_TRUE(holds("document.activeElement === document.querySelector('" + dialog + "')")) << "focus moves in";
+    click(".wiz-brand");
+    auto focused = [&] {
+        return js("const el = document.activeElement; return (document.querySelector('" + dialog
+            + "').contains(el) ? '' : 'outside: ') + el.textContent.trim()");
+    };
+    // The first step's controls: "Skip setup ✕" and "Get started ›" ("‹ Back" is disabled).
+    struct Step {
+        char const* keys;
+        char const* lands_on;
+    };
+    Step const steps[] = {
+        { "Tab", "\"Skip setup ✕\"" },
+        { "Tab", "\"Get started ›\"" },
+        { "Tab", "\"Skip setup ✕\"" },
+        { "shift+Tab", "\"Get started ›\"" },
+        { "shift+Tab", "\"Skip setup ✕\"" },
+    };
+    for (auto const& step : steps) {
+        press(step.keys);
+        EXPECT_TRUE(pump_main_loop_until([&] { return focused() == step.lands_on; }, INPUT_LIMIT_SECONDS))
+            << step.keys << " landed on " << focused();
+    }
+    click(".wiz-skip");
+    ASSERT_TRUE(holds("!document.querySelector('.wiz-backdrop')"));
+
+    // Opened again from Settings and closed from the keyboard: focus goes back to its button.
+    click(button_with("⚙"));
+    click(button_with("Re-run setup wizard"));
+    ASSERT_TRUE(holds("document.activeElement === document.querySelector('" + dialog + "')"))
+        << js("return [!!document.querySelector('.wiz-backdrop'), document.activeElement.outerHTML.slice(0, 160)]");
+    press("Tab");
+    ASSERT_TRUE(pump_main_loop_until([&] { return focused() == "\"Skip setup ✕\""; }, INPUT_LIMIT_SECONDS));
+    press("Return");
+    ASSERT_TRUE(holds("!document.querySelector('.wiz-backdrop')"));
+    EXPECT_TRUE(holds("document.activeElement.textContent.includes('Re-run setup wizard')"))
+        << js("return document.activeElement.outerHTML.slice(0, 120)");
+}
+
 TEST_F(RealInput, AScreenshotPastedOnTradeIntakeFillsTheEntrySlotThenTheExitSlotAndATextPasteFillsNotes)
 {
-    js("localStorage.setItem('halvorn-setup-done-v1', '1'); location.reload(); return null");
-    ASSERT_TRUE(holds("[...document.querySelectorAll('button')].find((b) => b.textContent.includes('DASH'))"));
-    ASSERT_TRUE(holds("!document.querySelector('.wiz-backdrop')"));
-    js("[...document.querySelectorAll('button')].find((b) => b.textContent.includes('DASH')).click(); return null");
-    ASSERT_TRUE(holds("[...document.querySelectorAll('.dash-tabs button')].find((b) => b.textContent.includes('Trade Intake'))"));
-    js("[...document.querySelectorAll('.dash-tabs button')].find((b) => b.textContent.includes('Trade Intake')).click();"
-       "return null");
+    click(button_with("DASH"));
+    click(button_with("Trade Intake"));
     ASSERT_TRUE(holds("document.querySelector('[data-testid=intake]')"));
 
     testkit::TempDir files;
@@ -329,5 +385,5 @@ TEST(RealInputWindow, RunsThePageWithARealClipboardKeyboardAndMouse)
     kill(xvfb, SIGTERM);
     waitpid(xvfb, nullptr, 0);
     EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 2 tests"), std::string::npos) << output;
 }

@@ -10,6 +10,12 @@ function tabStops(root) {
   );
 }
 
+// WebKitGTK names Shift+Tab by its X key (ISO_Left_Tab, or no name at all); its code and key code
+// are Tab's in every engine.
+function isTabKey(e) {
+  return e.key === 'Tab' || e.key === 'ISO_Left_Tab' || e.code === 'Tab' || e.keyCode === 9;
+}
+
 // Shown modals, newest last: only the newest one takes Tab.
 const shown = [];
 
@@ -28,7 +34,7 @@ export function useModalFocus() {
     root.focus({ preventScroll: true });
 
     const onKeyDown = (e) => {
-      if (e.key !== 'Tab' || e.defaultPrevented || e.altKey || e.ctrlKey || e.metaKey) return;
+      if (!isTabKey(e) || e.defaultPrevented || e.altKey || e.ctrlKey || e.metaKey) return;
       if (shown[shown.length - 1] !== root) return;
       e.preventDefault();
       const stops = tabStops(root);
