@@ -10,12 +10,13 @@
 #include <halvorn/pipeline/premarket/analysis/premarket_csv.h>
 #include <halvorn/pipeline/premarket/analysis/sector_tables.h>
 #include <halvorn/pipeline/rows.h>
-#include <halvorn/pipeline/time_of_day.h>
+
+#include "premarket/report/report_text.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
-#include <chrono>
 #include <system_error>
 
 namespace halvorn {
@@ -23,6 +24,9 @@ namespace halvorn {
 namespace fs = std::filesystem;
 
 namespace {
+
+using report_text::event_clock_text;
+using report_text::member_cell;
 
 // The five ways a JSON field becomes a cell.
 CsvCell context_text_cell(Json const& object, std::string_view key)
@@ -87,11 +91,6 @@ std::string file_stamp(Json const& context, std::string_view key)
     return stamp;
 }
 
-std::string context_clock_12h(std::int32_t seconds)
-{
-    return format_clock_12h(std::chrono::seconds { seconds });
-}
-
 std::string title_date(Json const& macro_today)
 {
     if (auto const day = parse_iso_date(row_str(macro_today, "date", "")))
@@ -107,21 +106,6 @@ std::string orb_window_text(Json const& macro_today)
     if (clear.is_boolean() && clear.get<bool>())
         return "YES";
     return "NO -- event overlaps 9:45-11:30";
-}
-
-std::string event_time_text(Json const& event)
-{
-    std::string const time = row_str(event, "time_et", "");
-    if (time.empty())
-        return "TBD";
-    if (auto const seconds = parse_clock_hm(time))
-        return context_clock_12h(*seconds);
-    return time;
-}
-
-std::string rendered(Json const& event, std::string_view key)
-{
-    return cell_text(member_or_null(event, key));
 }
 
 }
@@ -165,19 +149,19 @@ std::string macro_context_text(Json const& macro_today)
     lines.push_back(rule);
     std::string const level = row_str(macro_today, "day_risk_level", "");
     lines.push_back(
-        fmt::format("Day Risk Level:  {}  ({}/10)", level, rendered(macro_today, "max_risk_score")));
+        fmt::format("Day Risk Level:  {}  ({}/10)", level, member_cell(macro_today, "max_risk_score")));
     lines.push_back("ORB Window Clear: " + orb_window_text(macro_today));
     lines.emplace_back();
     if (json_flag(macro_today, "has_events")) {
         if (Json const& events = member_or_null(macro_today, "events"); events.is_array()) {
             for (Json const& event : events) {
                 lines.push_back(
-                    fmt::format("{} ET  |  {}", event_time_text(event), row_str(event, "name", "")));
-                lines.push_back(fmt::format("  Impact:    {}  (Risk {}/10)", rendered(event, "impact"),
-                    rendered(event, "risk_score")));
-                lines.push_back("  Caution:   " + rendered(event, "caution_window"));
-                lines.push_back("  Focus:     " + rendered(event, "market_focus"));
-                lines.push_back("  ORB note:  " + rendered(event, "orb_note"));
+                    fmt::format("{} ET  |  {}", event_clock_text(event, "TBD"), row_str(event, "name", "")));
+                lines.push_back(fmt::format("  Impact:    {}  (Risk {}/10)", member_cell(event, "impact"),
+                    member_cell(event, "risk_score")));
+                lines.push_back("  Caution:   " + member_cell(event, "caution_window"));
+                lines.push_back("  Focus:     " + member_cell(event, "market_focus"));
+                lines.push_back("  ORB note:  " + member_cell(event, "orb_note"));
                 lines.emplace_back();
             }
         }
@@ -186,14 +170,7 @@ std::string macro_context_text(Json const& macro_today)
     }
     lines.push_back(rule);
     lines.emplace_back(day_risk_advice(level));
-
-    std::string body;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            body += "\r\n";
-        body += lines[i];
-    }
-    return body;
+    return fmt::format("{}", fmt::join(lines, "\r\n"));
 }
 
 std::vector<CsvRow> sector_premarket_csv_rows(std::span<Json const> sector_rows)
