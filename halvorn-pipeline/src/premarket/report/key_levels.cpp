@@ -100,7 +100,8 @@ void premarket_section_key_levels(ReportLines& lines, std::span<Json const> rows
     for (Group const& group : GROUPS) {
         auto const tickers = tickers_with_bias(rows, group.bias);
         if (!tickers.empty())
-            lines.push_back(fmt::format("  {}  ({}):  {}", group.heading, tickers.size(), fmt::join(tickers, ", ")));
+            lines.push_back(
+                fmt::format("  {}  ({}):  {}", group.heading, tickers.size(), fmt::join(tickers, ", ")));
     }
 
     std::vector<JsonRef> notable;

@@ -65,7 +65,8 @@ void sector_lines(ReportLines& lines, Json const& breadth)
     std::vector<std::string> strongest;
     for (std::size_t i = 0; i < shares.size() && i < 3; ++i)
         strongest.push_back(share_text(shares[i]));
-    lines.push_back(fmt::format("    Sector breadth (by constituent) — strongest: {}", fmt::join(strongest, "  ")));
+    lines.push_back(
+        fmt::format("    Sector breadth (by constituent) — strongest: {}", fmt::join(strongest, "  ")));
     if (shares.size() > 3) {
         std::vector<std::string> weakest;
         for (std::size_t i = shares.size(); i > 3 && weakest.size() < 3; --i)

@@ -28,35 +28,15 @@ namespace {
 using report_text::event_clock_text;
 using report_text::member_cell;
 
-// The five ways a JSON field becomes a cell.
+// A field that is no string is an empty cell here; the other cell kinds are the pre-market file's.
 CsvCell context_text_cell(Json const& object, std::string_view key)
 {
     return CsvCell::of_text(row_str(object, key, ""));
 }
 
-CsvCell value_text_cell(Json const& object, std::string_view key)
-{
-    Json const& value = member_or_null(object, key);
-    if (value.is_null())
-        return CsvCell::of_text("");
-    return CsvCell::of_text(value.is_string() ? value.get<std::string>() : cell_text(value));
-}
-
-CsvCell context_integer_cell(Json const& object, std::string_view key)
-{
-    if (auto const value = get_i64(object, key))
-        return CsvCell::of_int(*value);
-    return CsvCell::of_text("");
-}
-
 CsvCell boolean_cell(Json const& object, std::string_view key)
 {
     return CsvCell::of_bool(json_flag(object, key));
-}
-
-CsvCell context_number_cell(Json const& object, std::string_view key)
-{
-    return CsvCell::of_float(get_f64(object, key));
 }
 
 CsvCell empty_cell()
@@ -114,7 +94,7 @@ std::vector<CsvRow> macro_context_csv_rows(Json const& macro_today)
 {
     CsvCell const date = context_text_cell(macro_today, "date");
     CsvCell const level = context_text_cell(macro_today, "day_risk_level");
-    CsvCell const max_risk = context_integer_cell(macro_today, "max_risk_score");
+    CsvCell const max_risk = field_integer_cell(macro_today, "max_risk_score");
     auto const clear = get_bool(macro_today, "orb_window_clear");
     CsvCell const orb_clear = clear ? CsvCell::of_bool(*clear) : empty_cell();
     CsvCell const clear_status = CsvCell::of_text(row_str(macro_today, "orb_window_clear_status", "CLEAR"));
@@ -133,11 +113,11 @@ std::vector<CsvRow> macro_context_csv_rows(Json const& macro_today)
     if (!events.is_array())
         return rows;
     for (Json const& event : events)
-        rows.push_back({ date, value_text_cell(event, "time_et"), value_text_cell(event, "name"),
-            value_text_cell(event, "impact"), context_integer_cell(event, "risk_score"), context_text_cell(event, "status"),
-            value_text_cell(event, "caution_window"), value_text_cell(event, "market_focus"),
-            value_text_cell(event, "orb_note"), level, max_risk, orb_clear, clear_status, source, provider,
-            updated });
+        rows.push_back({ date, field_text_cell(event, "time_et"), field_text_cell(event, "name"),
+            field_text_cell(event, "impact"), field_integer_cell(event, "risk_score"),
+            context_text_cell(event, "status"), field_text_cell(event, "caution_window"),
+            field_text_cell(event, "market_focus"), field_text_cell(event, "orb_note"), level, max_risk,
+            orb_clear, clear_status, source, provider, updated });
     return rows;
 }
 
@@ -179,12 +159,13 @@ std::vector<CsvRow> sector_premarket_csv_rows(std::span<Json const> sector_rows)
     for (Json const& row : sector_rows) {
         std::string const ticker = row_str(row, "ticker", "");
         rows.push_back({ CsvCell::of_text(ticker), CsvCell::of_text(std::string(sector_etf_name(ticker))),
-            context_number_cell(row, "pm_price"), context_number_cell(row, "pmh"), context_number_cell(row, "pml"),
-            context_number_cell(row, "pdh"), context_number_cell(row, "pdl"), context_number_cell(row, "pdc"),
-            context_number_cell(row, "gap_pct"), context_number_cell(row, "vs_pdh"), context_number_cell(row, "vs_pdc"),
-            CsvCell::of_text(row_str(row, "bias", "N/A")), empty_cell(), value_text_cell(row, "notes"),
-            value_text_cell(row, "liq_notes"), context_number_cell(row, "up_level"), value_text_cell(row, "up_label"),
-            context_number_cell(row, "dn_level"), value_text_cell(row, "dn_label") });
+            field_number_cell(row, "pm_price"), field_number_cell(row, "pmh"), field_number_cell(row, "pml"),
+            field_number_cell(row, "pdh"), field_number_cell(row, "pdl"), field_number_cell(row, "pdc"),
+            field_number_cell(row, "gap_pct"), field_number_cell(row, "vs_pdh"),
+            field_number_cell(row, "vs_pdc"), CsvCell::of_text(row_str(row, "bias", "N/A")), empty_cell(),
+            field_text_cell(row, "notes"), field_text_cell(row, "liq_notes"),
+            field_number_cell(row, "up_level"), field_text_cell(row, "up_label"),
+            field_number_cell(row, "dn_level"), field_text_cell(row, "dn_label") });
     }
     return rows;
 }
@@ -192,7 +173,7 @@ std::vector<CsvRow> sector_premarket_csv_rows(std::span<Json const> sector_rows)
 std::vector<CsvRow> earnings_context_csv_rows(Json const& earnings)
 {
     CsvCell const date = context_text_cell(earnings, "trade_date");
-    CsvCell const coverage = context_number_cell(earnings, "coverage_pct");
+    CsvCell const coverage = field_number_cell(earnings, "coverage_pct");
     CsvCell const level = context_text_cell(earnings, "day_earnings_level");
     std::vector<CsvRow> rows;
     Json const& results = member_or_null(earnings, "watchlist_results");
@@ -201,20 +182,20 @@ std::vector<CsvRow> earnings_context_csv_rows(Json const& earnings)
         if (entry == nullptr)
             continue;
         rows.push_back({ date, CsvCell::of_text(std::string(symbol)), CsvCell::of_text("watchlist"),
-            value_text_cell(*entry, "status"), context_integer_cell(*entry, "risk_score"),
+            field_text_cell(*entry, "status"), field_integer_cell(*entry, "risk_score"),
             boolean_cell(*entry, "fetch_ok"), coverage, level, context_text_cell(*entry, "next_date"),
-            value_text_cell(*entry, "next_timing"), context_integer_cell(*entry, "days_to"),
-            context_text_cell(*entry, "prev_date"), context_integer_cell(*entry, "days_since"), empty_cell() });
+            field_text_cell(*entry, "next_timing"), field_integer_cell(*entry, "days_to"),
+            context_text_cell(*entry, "prev_date"), field_integer_cell(*entry, "days_since"), empty_cell() });
     }
     Json const& alerts = member_or_null(earnings, "sector_alerts");
     if (!alerts.is_array())
         return rows;
     for (Json const& alert : alerts) {
         std::string affects = joined_cell_texts(member_or_null(alert, "affects"), ", ");
-        rows.push_back({ date, value_text_cell(alert, "symbol"), CsvCell::of_text("sector_tracker"),
-            value_text_cell(alert, "status"), context_integer_cell(alert, "risk_score"), CsvCell::of_bool(true),
-            coverage, level, empty_cell(), empty_cell(), context_integer_cell(alert, "days_to"), empty_cell(),
-            context_integer_cell(alert, "days_since"), CsvCell::of_text(std::move(affects)) });
+        rows.push_back({ date, field_text_cell(alert, "symbol"), CsvCell::of_text("sector_tracker"),
+            field_text_cell(alert, "status"), field_integer_cell(alert, "risk_score"), CsvCell::of_bool(true),
+            coverage, level, empty_cell(), empty_cell(), field_integer_cell(alert, "days_to"), empty_cell(),
+            field_integer_cell(alert, "days_since"), CsvCell::of_text(std::move(affects)) });
     }
     return rows;
 }
@@ -239,12 +220,13 @@ std::vector<CsvRow> futures_context_csv_rows(Json const& futures)
 
     CsvCell const date = context_text_cell(futures, "trade_date");
     CsvCell const regime = context_text_cell(futures, "regime");
-    CsvCell const risk = context_integer_cell(futures, "risk_score");
+    CsvCell const risk = field_integer_cell(futures, "risk_score");
     CsvCell const label = context_text_cell(futures, "risk_label");
     for (std::string const& key : keys) {
         Json const& quote = quotes.at(key);
-        rows.push_back({ date, CsvCell::of_text(key), context_text_cell(quote, "name"), context_number_cell(quote, "current"),
-            context_number_cell(quote, "prior_close"), context_number_cell(quote, "change"), context_number_cell(quote, "change_pct"),
+        rows.push_back({ date, CsvCell::of_text(key), context_text_cell(quote, "name"),
+            field_number_cell(quote, "current"), field_number_cell(quote, "prior_close"),
+            field_number_cell(quote, "change"), field_number_cell(quote, "change_pct"),
             context_text_cell(quote, "data_date"), boolean_cell(quote, "stale"), regime, risk, label });
     }
     return rows;
@@ -252,10 +234,11 @@ std::vector<CsvRow> futures_context_csv_rows(Json const& futures)
 
 CsvRow vix_context_csv_row(Json const& vix)
 {
-    return { context_text_cell(vix, "trade_date"), context_text_cell(vix, "data_date"), boolean_cell(vix, "stale"),
-        context_number_cell(vix, "vix"), context_number_cell(vix, "prior_close"), context_number_cell(vix, "change"),
-        context_number_cell(vix, "change_pct"), context_number_cell(vix, "vix_5d_avg"), value_text_cell(vix, "trend"),
-        context_integer_cell(vix, "risk_score"), value_text_cell(vix, "category") };
+    return { context_text_cell(vix, "trade_date"), context_text_cell(vix, "data_date"),
+        boolean_cell(vix, "stale"), field_number_cell(vix, "vix"), field_number_cell(vix, "prior_close"),
+        field_number_cell(vix, "change"), field_number_cell(vix, "change_pct"),
+        field_number_cell(vix, "vix_5d_avg"), field_text_cell(vix, "trend"),
+        field_integer_cell(vix, "risk_score"), field_text_cell(vix, "category") };
 }
 
 void save_macro_context_csv(ReportLines& lines, Json const& macro_today, fs::path const& out_dir)
