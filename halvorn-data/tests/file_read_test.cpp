@@ -61,7 +61,7 @@ TEST(ReadWholeFile, AFileOverTheCapIsAnErrorValueAndNoDescriptorStaysOpen)
         fs::path path;
         std::optional<std::size_t> cap; // none: the public reader and its real cap
         std::string error;              // describe_data_error; empty: the file's bytes
-        std::size_t bytes = 0;          // how many, when read
+        std::size_t bytes = 0;          // how many were read
     };
     // A kernel file is sized 0 and yields more as it is read, as a file growing under the reader does.
     Case const cases[] = {
@@ -77,8 +77,7 @@ TEST(ReadWholeFile, AFileOverTheCapIsAnErrorValueAndNoDescriptorStaysOpen)
         EXPECT_NO_THROW(read = c.cap ? read_whole_file(c.path, *c.cap) : read_whole_file(c.path)) << c.name;
         EXPECT_EQ(testkit::open_descriptor_count(), open_before) << c.name;
         EXPECT_EQ(read ? "" : describe_data_error(read.error()), c.error) << c.name;
-        if (read)
-            EXPECT_EQ(read->size(), c.bytes) << c.name;
+        EXPECT_EQ(read ? read->size() : 0, c.bytes) << c.name;
     }
 
     // What a kernel file yields within the cap is read whole, though its size says 0.
