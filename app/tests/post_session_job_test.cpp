@@ -18,6 +18,7 @@
 #include <halvorn/pipeline/post_session/review_run.h>
 #include <halvorn/pipeline/premarket/analysis/premarket_csv.h>
 #include <halvorn/pipeline/review_tickers.h>
+#include <halvorn/testkit/descriptors.h>
 #include <halvorn/testkit/fake_server.h>
 #include <halvorn/testkit/odd_files.h>
 #include <halvorn/testkit/temp_dir.h>
@@ -444,19 +445,29 @@ TEST_F(PostSessionJob, AReviewInputThatIsThereButUnreadableIsNamedAndReadsAsNoRo
     };
     std::vector<Input> const inputs { { premarket, "  [!] Could not parse premarket CSV: No data" },
         { manual, "  [!] Could not read manual trades: No data" } };
+    struct Unreadable {
+        char const* name;
+        void (*place)(fs::path const&);
+    };
+    Unreadable const kinds[] {
+        { "a FIFO", [](fs::path const& path) { testkit::place_odd_file(path, testkit::OddFile::Fifo); } },
+        { "a link to /dev/zero", [](fs::path const& path) { fs::create_symlink("/dev/zero", path); } },
+        // Refused by its size alone, before the reader allocates anything for it.
+        { "a 4 TB sparse file",
+            [](fs::path const& path) { testkit::place_sparse_file(path, std::uintmax_t { 4 } << 40); } },
+    };
     std::size_t seen = 0;
     for (auto const& input : inputs) {
-        for (bool const device : { false, true }) {
-            SCOPED_TRACE(input.path.filename().string() + (device ? ": a link to /dev/zero" : ": a FIFO"));
+        for (auto const& kind : kinds) {
+            SCOPED_TRACE(input.path.filename().string() + ": " + kind.name);
             fs::create_directories(out);
-            if (device)
-                fs::create_symlink("/dev/zero", input.path);
-            else
-                testkit::place_odd_file(input.path, testkit::OddFile::Fifo);
+            kind.place(input.path);
             auto const events = run();
             ASSERT_GT(events.size(), seen);
             std::vector<EmittedEvent> const own(events.begin() + static_cast<std::ptrdiff_t>(seen), events.end());
             EXPECT_EQ(own.back().name, "job:done") << own.back().payload;
+            EXPECT_FALSE(mentions_internal_error(own));
+            EXPECT_EQ(testkit::descriptors_open_on(input.path), 0u);
             auto const lines = log_lines(own);
             EXPECT_NE(std::ranges::find(lines, input.line), lines.end());
             // Only the other, missing, pre-market file still gives its five-line block.

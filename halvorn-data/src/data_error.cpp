@@ -35,4 +35,12 @@ std::string short_error_text(DataError const& error)
     return std::string(truncate_chars(describe_data_error(error), 60));
 }
 
+std::string size_bound_text(std::size_t bytes)
+{
+    constexpr std::size_t mib = std::size_t { 1 } << 20;
+    if (bytes >= mib && bytes % mib == 0)
+        return fmt::format("{} MiB", bytes / mib);
+    return fmt::format("{} bytes", bytes);
+}
+
 }

@@ -62,10 +62,7 @@ struct Transfer {
 
 std::string too_large_text(std::size_t max_bytes)
 {
-    constexpr std::size_t mib = std::size_t { 1 } << 20;
-    if (max_bytes >= mib && max_bytes % mib == 0)
-        return fmt::format("response too large: more than {} MiB", max_bytes / mib);
-    return fmt::format("response too large: more than {} bytes", max_bytes);
+    return "response too large: more than " + size_bound_text(max_bytes);
 }
 
 // True (and the transfer marked) when `more` bytes would take a count past the bound.

@@ -73,11 +73,6 @@ std::vector<JsonRef> ranked(std::span<Json const> rows, RefSort insertion, RefSo
     return refs;
 }
 
-std::string repeated(char c, std::size_t n)
-{
-    return std::string(n, c);
-}
-
 }
 
 // --- tag helpers -----------------------------------------------------------------------------
@@ -170,7 +165,7 @@ std::vector<std::string> morning_focus_report(std::span<Json const> score_rows)
             tradeable.push_back(row);
     }
 
-    std::string const rule = "  " + repeated('-', 35);
+    std::string const rule = "  " + std::string(35, '-');
     auto const leaders = top_rows_by_score(measurable, "leadership_score");
     auto const easy = top_rows_by_score(tradeable, "tradeability_score");
     auto const orb = top_rows_by_score(measurable, "orb_quality_score");
@@ -180,7 +175,7 @@ std::vector<std::string> morning_focus_report(std::span<Json const> score_rows)
         not_scoreable_lines(rule, "TOP ORB CANDIDATES", orb, "orb_quality_score", "**"),
     };
 
-    std::string const banner = repeated('=', 60);
+    std::string const banner(60, '=');
     std::vector<std::string> lines { "", banner, "  MORNING FOCUS REPORT", banner, "" };
     std::size_t const height = std::max({ columns[0].size(), columns[1].size(), columns[2].size() });
     auto line_of = [&](int column, std::size_t index) {
@@ -271,8 +266,8 @@ std::vector<std::string> review_section_intraday_scores(std::span<Json const> sc
 {
     if (score_rows.empty())
         return { "  No intraday data to score." };
-    std::string const banner = repeated('=', 95);
-    std::string const rule = "  " + repeated('-', 95);
+    std::string const banner(95, '=');
+    std::string const rule = "  " + std::string(95, '-');
     std::vector<std::string> lines { "", banner,
         fmt::format("  INTRADAY SCORES{}", as_of.empty() ? std::string() : fmt::format(" as of {}", as_of)),
         "  Leadership = institutional strength  |  Tradeability = ease of trade  |  ORB = setup quality", banner, "",
@@ -318,12 +313,12 @@ constexpr Category ACCURACY_CATEGORIES[] {
 
 std::string heavy_rule()
 {
-    return repeated('=', 80);
+    return std::string(80, '=');
 }
 
 std::string light_rule()
 {
-    return repeated('-', 80);
+    return std::string(80, '-');
 }
 
 void section_title(std::vector<std::string>& lines, std::string_view title)

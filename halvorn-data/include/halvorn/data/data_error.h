@@ -4,6 +4,7 @@
 
 #include <halvorn/core/error.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -36,5 +37,8 @@ std::string describe_data_error(DataError const& error);
 
 // The display text cut to its first 60 characters (code points), for per-ticker failure notes.
 std::string short_error_text(DataError const& error);
+
+// A size bound as the error texts name it: "64 MiB" for a whole number of MiB, else "4096 bytes".
+std::string size_bound_text(std::size_t bytes);
 
 }

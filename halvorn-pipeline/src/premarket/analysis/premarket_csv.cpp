@@ -8,17 +8,7 @@
 
 namespace halvorn {
 
-namespace {
-
-Json const& record_of(Json const& by_ticker, std::string const& ticker)
-{
-    static Json const empty = Json::object();
-    Json const* record = json_member(by_ticker, ticker);
-    return record ? *record : empty;
-}
-
-// The cell kinds of the file, each from a field of a record (nothing when missing).
-CsvCell text_cell(Json const& record, std::string_view key)
+CsvCell field_text_cell(Json const& record, std::string_view key)
 {
     Json const* value = json_member(record, key);
     if (!value || value->is_null())
@@ -28,15 +18,24 @@ CsvCell text_cell(Json const& record, std::string_view key)
     return CsvCell::of_text(cell_text(*value));
 }
 
-CsvCell number_cell(Json const& record, std::string_view key)
+CsvCell field_number_cell(Json const& record, std::string_view key)
 {
     return CsvCell::of_float(get_f64(record, key));
 }
 
-CsvCell integer_cell(Json const& record, std::string_view key)
+CsvCell field_integer_cell(Json const& record, std::string_view key)
 {
     auto value = get_i64(record, key);
     return value ? CsvCell::of_int(*value) : CsvCell::of_text("");
+}
+
+namespace {
+
+Json const& record_of(Json const& by_ticker, std::string const& ticker)
+{
+    static Json const empty = Json::object();
+    Json const* record = json_member(by_ticker, ticker);
+    return record ? *record : empty;
 }
 
 // The four composite-risk cells, the same on every line.
@@ -87,30 +86,30 @@ CsvRow line_with(Json const& row, Json const& alignments, Json const& ticker_sco
 
     CsvRow cells;
     cells.reserve(PREMARKET_CSV_HEADER.size());
-    cells.push_back(text_cell(row, "date"));
-    cells.push_back(text_cell(row, "ticker"));
+    cells.push_back(field_text_cell(row, "date"));
+    cells.push_back(field_text_cell(row, "ticker"));
     for (auto key : ROW_NUMBERS_A)
-        cells.push_back(number_cell(row, key));
-    cells.push_back(text_cell(row, "up_label"));
-    cells.push_back(number_cell(row, "up_dist_pct"));
-    cells.push_back(number_cell(row, "dn_level"));
-    cells.push_back(text_cell(row, "dn_label"));
-    cells.push_back(number_cell(row, "dn_dist_pct"));
-    cells.push_back(number_cell(row, "pm_swing_h"));
-    cells.push_back(number_cell(row, "pm_swing_l"));
+        cells.push_back(field_number_cell(row, key));
+    cells.push_back(field_text_cell(row, "up_label"));
+    cells.push_back(field_number_cell(row, "up_dist_pct"));
+    cells.push_back(field_number_cell(row, "dn_level"));
+    cells.push_back(field_text_cell(row, "dn_label"));
+    cells.push_back(field_number_cell(row, "dn_dist_pct"));
+    cells.push_back(field_number_cell(row, "pm_swing_h"));
+    cells.push_back(field_number_cell(row, "pm_swing_l"));
     for (auto key : { "bias", "notes", "liq_notes", "level_map" })
-        cells.push_back(text_cell(row, key));
-    cells.push_back(integer_cell(score, "ticker_score"));
-    cells.push_back(text_cell(score, "ticker_bias"));
+        cells.push_back(field_text_cell(row, key));
+    cells.push_back(field_integer_cell(score, "ticker_score"));
+    cells.push_back(field_text_cell(score, "ticker_bias"));
     cells.push_back(CsvCell::of_text(std::string(ticker_group(ticker))));
-    cells.push_back(text_cell(alignment, "sector_bias"));
-    cells.push_back(text_cell(alignment, "alignment_str"));
+    cells.push_back(field_text_cell(alignment, "sector_bias"));
+    cells.push_back(field_text_cell(alignment, "alignment_str"));
     for (auto key : { "alignment", "market_align", "sector_align", "ticker_align" })
-        cells.push_back(integer_cell(alignment, key));
+        cells.push_back(field_integer_cell(alignment, key));
     for (auto key : THESIS_KEYS)
-        cells.push_back(text_cell(thesis, key));
+        cells.push_back(field_text_cell(thesis, key));
     for (auto key : AUDIT_KEYS)
-        cells.push_back(text_cell(audit, key));
+        cells.push_back(field_text_cell(audit, key));
     cells.push_back(CsvCell::of_text(std::string(gap_class_name(watch.gap_bucket))));
     cells.push_back(CsvCell::of_int(watch.gap_exhaustion_pen));
     cells.push_back(CsvCell::of_text(std::string(watch_status_name(watch.watch_status))));
@@ -119,8 +118,8 @@ CsvRow line_with(Json const& row, Json const& alignments, Json const& ticker_sco
     cells.push_back(CsvCell::of_bool(watch.premarket_fade_flag));
     cells.push_back(CsvCell::of_bool(watch.orh_fakeout_flag));
     cells.push_back(CsvCell::of_text(watch.final_setup_label));
-    cells.push_back(text_cell(row, "prior_level_source"));
-    cells.push_back(text_cell(row, "prior_level_status"));
+    cells.push_back(field_text_cell(row, "prior_level_source"));
+    cells.push_back(field_text_cell(row, "prior_level_status"));
     for (auto const& cell : composite)
         cells.push_back(cell);
     return cells;

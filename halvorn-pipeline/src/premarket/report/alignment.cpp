@@ -9,12 +9,12 @@
 #include <halvorn/pipeline/rows.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 namespace halvorn {
 
 namespace {
 
-using report_text::join;
 using report_text::repeat;
 
 constexpr std::size_t RULE_WIDTH = 110;
@@ -166,11 +166,11 @@ void premarket_section_alignment(ReportLines& lines, std::span<Json const> rows,
     lines.push_back(single_rule);
     lines.emplace_back();
     if (!at_three.empty())
-        lines.push_back("  3/3  All three layers bullish:   " + join(at_three, ", "));
+        lines.push_back(fmt::format("  3/3  All three layers bullish:   {}", fmt::join(at_three, ", ")));
     if (!at_two.empty())
-        lines.push_back("  2/3  Two of three aligned:        " + join(at_two, ", "));
+        lines.push_back(fmt::format("  2/3  Two of three aligned:        {}", fmt::join(at_two, ", ")));
     if (!at_zero.empty())
-        lines.push_back("  0/3  No structural alignment:     " + join(at_zero, ", "));
+        lines.push_back(fmt::format("  0/3  No structural alignment:     {}", fmt::join(at_zero, ", ")));
     lines.emplace_back();
 
     if (detail.empty())

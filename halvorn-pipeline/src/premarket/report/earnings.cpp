@@ -9,6 +9,7 @@
 #include <halvorn/pipeline/rows.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <array>
 #include <optional>
@@ -17,7 +18,6 @@ namespace halvorn {
 
 namespace {
 
-using report_text::join;
 
 constexpr std::size_t EARNINGS_RULE_WIDTH = 90;
 constexpr std::array<std::string_view, 12> CORE_WATCH_SYMBOLS { "QQQ", "SPY", "IWM", "NVDA", "AMD", "TSLA", "META",
@@ -66,7 +66,7 @@ std::string tickers_of(std::span<TickerRowRef const> rows)
     std::vector<std::string_view> tickers;
     for (TickerRow const& row : rows)
         tickers.push_back(row.first);
-    return join(tickers, ", ");
+    return fmt::format("{}", fmt::join(tickers, ", "));
 }
 
 void at_risk_table(ReportLines& lines, std::vector<TickerRowRef> at_risk, std::string const& light_rule)
@@ -102,7 +102,7 @@ void sector_alert_lines(ReportLines& lines, Json const& alert)
         std::vector<std::string> names;
         for (Json const& name : affects)
             names.push_back(cell_text(name));
-        affected = join(names, ", ");
+        affected = fmt::format("{}", fmt::join(names, ", "));
     }
     lines.push_back("    Affects: " + affected);
     lines.push_back("    Why: " + row_str(alert, "reason", ""));

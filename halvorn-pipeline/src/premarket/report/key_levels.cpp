@@ -9,6 +9,7 @@
 #include <halvorn/pipeline/rows.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <cmath>
 
@@ -16,7 +17,6 @@ namespace halvorn {
 
 namespace {
 
-using report_text::join;
 using report_text::repeat;
 
 constexpr double NOTABLE_GAP = 0.5;
@@ -100,7 +100,8 @@ void premarket_section_key_levels(ReportLines& lines, std::span<Json const> rows
     for (Group const& group : GROUPS) {
         auto const tickers = tickers_with_bias(rows, group.bias);
         if (!tickers.empty())
-            lines.push_back(fmt::format("  {}  ({}):  {}", group.heading, tickers.size(), join(tickers, ", ")));
+            lines.push_back(
+                fmt::format("  {}  ({}):  {}", group.heading, tickers.size(), fmt::join(tickers, ", ")));
     }
 
     std::vector<JsonRef> notable;

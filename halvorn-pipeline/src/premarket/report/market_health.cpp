@@ -9,6 +9,7 @@
 #include <halvorn/pipeline/rows.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <cmath>
 #include <limits>
@@ -17,7 +18,6 @@ namespace halvorn {
 
 namespace {
 
-using report_text::join;
 using report_text::repeat;
 
 constexpr std::size_t HEALTH_RULE_WIDTH = 90;
@@ -65,12 +65,13 @@ void sector_lines(ReportLines& lines, Json const& breadth)
     std::vector<std::string> strongest;
     for (std::size_t i = 0; i < shares.size() && i < 3; ++i)
         strongest.push_back(share_text(shares[i]));
-    lines.push_back("    Sector breadth (by constituent) — strongest: " + join(strongest, "  "));
+    lines.push_back(
+        fmt::format("    Sector breadth (by constituent) — strongest: {}", fmt::join(strongest, "  ")));
     if (shares.size() > 3) {
         std::vector<std::string> weakest;
         for (std::size_t i = shares.size(); i > 3 && weakest.size() < 3; --i)
             weakest.push_back(share_text(shares[i - 1]));
-        lines.push_back(std::string(38, ' ') + "weakest:   " + join(weakest, "  "));
+        lines.push_back(std::string(38, ' ') + fmt::format("weakest:   {}", fmt::join(weakest, "  ")));
     }
 }
 
@@ -132,9 +133,9 @@ void participation_layer_lines(ReportLines& lines, std::string_view rule, Json c
             down.push_back(move_text(move));
     }
     if (!up.empty())
-        lines.push_back("  Up:   " + join(up, "  "));
+        lines.push_back(fmt::format("  Up:   {}", fmt::join(up, "  ")));
     if (!down.empty())
-        lines.push_back("  Down: " + join(down, "  "));
+        lines.push_back(fmt::format("  Down: {}", fmt::join(down, "  ")));
 
     if (label == "Index Participation" && detail) {
         auto const qqq = get_f64(*detail, "QQQ");

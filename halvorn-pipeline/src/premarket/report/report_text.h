@@ -24,20 +24,6 @@ inline std::string repeat(std::string_view piece, std::size_t count)
     return out;
 }
 
-template<class Range>
-std::string join(Range const& items, std::string_view separator)
-{
-    std::string out;
-    bool first = true;
-    for (auto const& item : items) {
-        if (!first)
-            out.append(separator);
-        first = false;
-        out.append(item);
-    }
-    return out;
-}
-
 // A member as its cell text; null when absent.
 inline std::string member_cell(Json const& object, std::string_view key)
 {

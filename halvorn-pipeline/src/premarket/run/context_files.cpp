@@ -10,12 +10,13 @@
 #include <halvorn/pipeline/premarket/analysis/premarket_csv.h>
 #include <halvorn/pipeline/premarket/analysis/sector_tables.h>
 #include <halvorn/pipeline/rows.h>
-#include <halvorn/pipeline/time_of_day.h>
+
+#include "premarket/report/report_text.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
-#include <chrono>
 #include <system_error>
 
 namespace halvorn {
@@ -24,35 +25,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The five ways a JSON field becomes a cell.
+using report_text::event_clock_text;
+using report_text::member_cell;
+
+// A field that is no string is an empty cell here; the other cell kinds are the pre-market file's.
 CsvCell context_text_cell(Json const& object, std::string_view key)
 {
     return CsvCell::of_text(row_str(object, key, ""));
 }
 
-CsvCell value_text_cell(Json const& object, std::string_view key)
-{
-    Json const& value = member_or_null(object, key);
-    if (value.is_null())
-        return CsvCell::of_text("");
-    return CsvCell::of_text(value.is_string() ? value.get<std::string>() : cell_text(value));
-}
-
-CsvCell context_integer_cell(Json const& object, std::string_view key)
-{
-    if (auto const value = get_i64(object, key))
-        return CsvCell::of_int(*value);
-    return CsvCell::of_text("");
-}
-
 CsvCell boolean_cell(Json const& object, std::string_view key)
 {
     return CsvCell::of_bool(json_flag(object, key));
-}
-
-CsvCell context_number_cell(Json const& object, std::string_view key)
-{
-    return CsvCell::of_float(get_f64(object, key));
 }
 
 CsvCell empty_cell()
@@ -87,11 +71,6 @@ std::string file_stamp(Json const& context, std::string_view key)
     return stamp;
 }
 
-std::string context_clock_12h(std::int32_t seconds)
-{
-    return format_clock_12h(std::chrono::seconds { seconds });
-}
-
 std::string title_date(Json const& macro_today)
 {
     if (auto const day = parse_iso_date(row_str(macro_today, "date", "")))
@@ -109,28 +88,13 @@ std::string orb_window_text(Json const& macro_today)
     return "NO -- event overlaps 9:45-11:30";
 }
 
-std::string event_time_text(Json const& event)
-{
-    std::string const time = row_str(event, "time_et", "");
-    if (time.empty())
-        return "TBD";
-    if (auto const seconds = parse_clock_hm(time))
-        return context_clock_12h(*seconds);
-    return time;
-}
-
-std::string rendered(Json const& event, std::string_view key)
-{
-    return cell_text(member_or_null(event, key));
-}
-
 }
 
 std::vector<CsvRow> macro_context_csv_rows(Json const& macro_today)
 {
     CsvCell const date = context_text_cell(macro_today, "date");
     CsvCell const level = context_text_cell(macro_today, "day_risk_level");
-    CsvCell const max_risk = context_integer_cell(macro_today, "max_risk_score");
+    CsvCell const max_risk = field_integer_cell(macro_today, "max_risk_score");
     auto const clear = get_bool(macro_today, "orb_window_clear");
     CsvCell const orb_clear = clear ? CsvCell::of_bool(*clear) : empty_cell();
     CsvCell const clear_status = CsvCell::of_text(row_str(macro_today, "orb_window_clear_status", "CLEAR"));
@@ -149,11 +113,11 @@ std::vector<CsvRow> macro_context_csv_rows(Json const& macro_today)
     if (!events.is_array())
         return rows;
     for (Json const& event : events)
-        rows.push_back({ date, value_text_cell(event, "time_et"), value_text_cell(event, "name"),
-            value_text_cell(event, "impact"), context_integer_cell(event, "risk_score"), context_text_cell(event, "status"),
-            value_text_cell(event, "caution_window"), value_text_cell(event, "market_focus"),
-            value_text_cell(event, "orb_note"), level, max_risk, orb_clear, clear_status, source, provider,
-            updated });
+        rows.push_back({ date, field_text_cell(event, "time_et"), field_text_cell(event, "name"),
+            field_text_cell(event, "impact"), field_integer_cell(event, "risk_score"),
+            context_text_cell(event, "status"), field_text_cell(event, "caution_window"),
+            field_text_cell(event, "market_focus"), field_text_cell(event, "orb_note"), level, max_risk,
+            orb_clear, clear_status, source, provider, updated });
     return rows;
 }
 
@@ -165,19 +129,19 @@ std::string macro_context_text(Json const& macro_today)
     lines.push_back(rule);
     std::string const level = row_str(macro_today, "day_risk_level", "");
     lines.push_back(
-        fmt::format("Day Risk Level:  {}  ({}/10)", level, rendered(macro_today, "max_risk_score")));
+        fmt::format("Day Risk Level:  {}  ({}/10)", level, member_cell(macro_today, "max_risk_score")));
     lines.push_back("ORB Window Clear: " + orb_window_text(macro_today));
     lines.emplace_back();
     if (json_flag(macro_today, "has_events")) {
         if (Json const& events = member_or_null(macro_today, "events"); events.is_array()) {
             for (Json const& event : events) {
                 lines.push_back(
-                    fmt::format("{} ET  |  {}", event_time_text(event), row_str(event, "name", "")));
-                lines.push_back(fmt::format("  Impact:    {}  (Risk {}/10)", rendered(event, "impact"),
-                    rendered(event, "risk_score")));
-                lines.push_back("  Caution:   " + rendered(event, "caution_window"));
-                lines.push_back("  Focus:     " + rendered(event, "market_focus"));
-                lines.push_back("  ORB note:  " + rendered(event, "orb_note"));
+                    fmt::format("{} ET  |  {}", event_clock_text(event, "TBD"), row_str(event, "name", "")));
+                lines.push_back(fmt::format("  Impact:    {}  (Risk {}/10)", member_cell(event, "impact"),
+                    member_cell(event, "risk_score")));
+                lines.push_back("  Caution:   " + member_cell(event, "caution_window"));
+                lines.push_back("  Focus:     " + member_cell(event, "market_focus"));
+                lines.push_back("  ORB note:  " + member_cell(event, "orb_note"));
                 lines.emplace_back();
             }
         }
@@ -186,14 +150,7 @@ std::string macro_context_text(Json const& macro_today)
     }
     lines.push_back(rule);
     lines.emplace_back(day_risk_advice(level));
-
-    std::string body;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            body += "\r\n";
-        body += lines[i];
-    }
-    return body;
+    return fmt::format("{}", fmt::join(lines, "\r\n"));
 }
 
 std::vector<CsvRow> sector_premarket_csv_rows(std::span<Json const> sector_rows)
@@ -202,12 +159,13 @@ std::vector<CsvRow> sector_premarket_csv_rows(std::span<Json const> sector_rows)
     for (Json const& row : sector_rows) {
         std::string const ticker = row_str(row, "ticker", "");
         rows.push_back({ CsvCell::of_text(ticker), CsvCell::of_text(std::string(sector_etf_name(ticker))),
-            context_number_cell(row, "pm_price"), context_number_cell(row, "pmh"), context_number_cell(row, "pml"),
-            context_number_cell(row, "pdh"), context_number_cell(row, "pdl"), context_number_cell(row, "pdc"),
-            context_number_cell(row, "gap_pct"), context_number_cell(row, "vs_pdh"), context_number_cell(row, "vs_pdc"),
-            CsvCell::of_text(row_str(row, "bias", "N/A")), empty_cell(), value_text_cell(row, "notes"),
-            value_text_cell(row, "liq_notes"), context_number_cell(row, "up_level"), value_text_cell(row, "up_label"),
-            context_number_cell(row, "dn_level"), value_text_cell(row, "dn_label") });
+            field_number_cell(row, "pm_price"), field_number_cell(row, "pmh"), field_number_cell(row, "pml"),
+            field_number_cell(row, "pdh"), field_number_cell(row, "pdl"), field_number_cell(row, "pdc"),
+            field_number_cell(row, "gap_pct"), field_number_cell(row, "vs_pdh"),
+            field_number_cell(row, "vs_pdc"), CsvCell::of_text(row_str(row, "bias", "N/A")), empty_cell(),
+            field_text_cell(row, "notes"), field_text_cell(row, "liq_notes"),
+            field_number_cell(row, "up_level"), field_text_cell(row, "up_label"),
+            field_number_cell(row, "dn_level"), field_text_cell(row, "dn_label") });
     }
     return rows;
 }
@@ -215,7 +173,7 @@ std::vector<CsvRow> sector_premarket_csv_rows(std::span<Json const> sector_rows)
 std::vector<CsvRow> earnings_context_csv_rows(Json const& earnings)
 {
     CsvCell const date = context_text_cell(earnings, "trade_date");
-    CsvCell const coverage = context_number_cell(earnings, "coverage_pct");
+    CsvCell const coverage = field_number_cell(earnings, "coverage_pct");
     CsvCell const level = context_text_cell(earnings, "day_earnings_level");
     std::vector<CsvRow> rows;
     Json const& results = member_or_null(earnings, "watchlist_results");
@@ -224,20 +182,20 @@ std::vector<CsvRow> earnings_context_csv_rows(Json const& earnings)
         if (entry == nullptr)
             continue;
         rows.push_back({ date, CsvCell::of_text(std::string(symbol)), CsvCell::of_text("watchlist"),
-            value_text_cell(*entry, "status"), context_integer_cell(*entry, "risk_score"),
+            field_text_cell(*entry, "status"), field_integer_cell(*entry, "risk_score"),
             boolean_cell(*entry, "fetch_ok"), coverage, level, context_text_cell(*entry, "next_date"),
-            value_text_cell(*entry, "next_timing"), context_integer_cell(*entry, "days_to"),
-            context_text_cell(*entry, "prev_date"), context_integer_cell(*entry, "days_since"), empty_cell() });
+            field_text_cell(*entry, "next_timing"), field_integer_cell(*entry, "days_to"),
+            context_text_cell(*entry, "prev_date"), field_integer_cell(*entry, "days_since"), empty_cell() });
     }
     Json const& alerts = member_or_null(earnings, "sector_alerts");
     if (!alerts.is_array())
         return rows;
     for (Json const& alert : alerts) {
         std::string affects = joined_cell_texts(member_or_null(alert, "affects"), ", ");
-        rows.push_back({ date, value_text_cell(alert, "symbol"), CsvCell::of_text("sector_tracker"),
-            value_text_cell(alert, "status"), context_integer_cell(alert, "risk_score"), CsvCell::of_bool(true),
-            coverage, level, empty_cell(), empty_cell(), context_integer_cell(alert, "days_to"), empty_cell(),
-            context_integer_cell(alert, "days_since"), CsvCell::of_text(std::move(affects)) });
+        rows.push_back({ date, field_text_cell(alert, "symbol"), CsvCell::of_text("sector_tracker"),
+            field_text_cell(alert, "status"), field_integer_cell(alert, "risk_score"), CsvCell::of_bool(true),
+            coverage, level, empty_cell(), empty_cell(), field_integer_cell(alert, "days_to"), empty_cell(),
+            field_integer_cell(alert, "days_since"), CsvCell::of_text(std::move(affects)) });
     }
     return rows;
 }
@@ -262,12 +220,13 @@ std::vector<CsvRow> futures_context_csv_rows(Json const& futures)
 
     CsvCell const date = context_text_cell(futures, "trade_date");
     CsvCell const regime = context_text_cell(futures, "regime");
-    CsvCell const risk = context_integer_cell(futures, "risk_score");
+    CsvCell const risk = field_integer_cell(futures, "risk_score");
     CsvCell const label = context_text_cell(futures, "risk_label");
     for (std::string const& key : keys) {
         Json const& quote = quotes.at(key);
-        rows.push_back({ date, CsvCell::of_text(key), context_text_cell(quote, "name"), context_number_cell(quote, "current"),
-            context_number_cell(quote, "prior_close"), context_number_cell(quote, "change"), context_number_cell(quote, "change_pct"),
+        rows.push_back({ date, CsvCell::of_text(key), context_text_cell(quote, "name"),
+            field_number_cell(quote, "current"), field_number_cell(quote, "prior_close"),
+            field_number_cell(quote, "change"), field_number_cell(quote, "change_pct"),
             context_text_cell(quote, "data_date"), boolean_cell(quote, "stale"), regime, risk, label });
     }
     return rows;
@@ -275,10 +234,11 @@ std::vector<CsvRow> futures_context_csv_rows(Json const& futures)
 
 CsvRow vix_context_csv_row(Json const& vix)
 {
-    return { context_text_cell(vix, "trade_date"), context_text_cell(vix, "data_date"), boolean_cell(vix, "stale"),
-        context_number_cell(vix, "vix"), context_number_cell(vix, "prior_close"), context_number_cell(vix, "change"),
-        context_number_cell(vix, "change_pct"), context_number_cell(vix, "vix_5d_avg"), value_text_cell(vix, "trend"),
-        context_integer_cell(vix, "risk_score"), value_text_cell(vix, "category") };
+    return { context_text_cell(vix, "trade_date"), context_text_cell(vix, "data_date"),
+        boolean_cell(vix, "stale"), field_number_cell(vix, "vix"), field_number_cell(vix, "prior_close"),
+        field_number_cell(vix, "change"), field_number_cell(vix, "change_pct"),
+        field_number_cell(vix, "vix_5d_avg"), field_text_cell(vix, "trend"),
+        field_integer_cell(vix, "risk_score"), field_text_cell(vix, "category") };
 }
 
 void save_macro_context_csv(ReportLines& lines, Json const& macro_today, fs::path const& out_dir)

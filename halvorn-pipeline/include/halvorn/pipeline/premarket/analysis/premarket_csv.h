@@ -33,6 +33,13 @@ inline constexpr std::array<std::string_view, 77> PREMARKET_CSV_HEADER { "Date",
     "Prior Level Source", "Prior Level Status", "Composite Risk Score", "Composite Risk Level",
     "Composite Risk Status", "Composite Unavailable" };
 
+// A record's field as a cell of the morning's CSV files: its text (a string as stored, any other
+// value by cell_text, empty when missing or null), its number or its integer (empty when the
+// field holds none).
+CsvCell field_text_cell(Json const& record, std::string_view key);
+CsvCell field_number_cell(Json const& record, std::string_view key);
+CsvCell field_integer_cell(Json const& record, std::string_view key);
+
 // "premarket_prep_<YYYYMMDD>.csv" of a trade date.
 std::string premarket_csv_name(Date trade_date);
 
