@@ -129,7 +129,7 @@ struct ImageRequest {
     JSCContext* context;
 };
 
-void answer(ImageRequest* request, guchar const* png, gsize size)
+void reply_with_image(ImageRequest* request, guchar const* png, gsize size)
 {
     JSCValue* value = nullptr;
     if (png && size > 0) {
@@ -154,7 +154,7 @@ void image_arrived(GtkClipboard*, GdkPixbuf* pixbuf, gpointer data)
     gsize size = 0;
     if (!pixbuf || !gdk_pixbuf_save_to_buffer(pixbuf, &png, &size, "png", nullptr, nullptr))
         size = 0;
-    answer(request, reinterpret_cast<guchar const*>(png), size);
+    reply_with_image(request, reinterpret_cast<guchar const*>(png), size);
     g_free(png);
 }
 
@@ -164,7 +164,7 @@ void png_arrived(GtkClipboard* clipboard, GtkSelectionData* selection, gpointer 
     auto* request = static_cast<ImageRequest*>(data);
     gint const length = selection ? gtk_selection_data_get_length(selection) : -1;
     if (length > 0)
-        return answer(request, gtk_selection_data_get_data(selection), static_cast<gsize>(length));
+        return reply_with_image(request, gtk_selection_data_get_data(selection), static_cast<gsize>(length));
     gtk_clipboard_request_image(clipboard, image_arrived, request);
 }
 
@@ -175,7 +175,7 @@ gboolean image_requested(WebKitUserContentManager*, JSCValue* message, WebKitScr
     auto* watch = watch_of(WEBKIT_WEB_VIEW(view));
     // Only the app's own page reads the desktop clipboard.
     if (!watch || !shows_app_page(WEBKIT_WEB_VIEW(view))) {
-        answer(request, nullptr, 0);
+        reply_with_image(request, nullptr, 0);
         return TRUE;
     }
     gtk_clipboard_request_contents(
