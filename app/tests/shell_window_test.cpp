@@ -330,9 +330,10 @@ TEST_F(ShellWindow, APageDialogIsTheAppsOwnTitledWithTheWindowsTitleAndShowsNoAd
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.ask) + " answered " + std::to_string(c.response));
-        // The dialog holds the page's script until it is answered: asked from a timer, not from here.
+        // The dialog holds the page's script until it is answered: asked from a timer, once this
+        // call has had its answer.
         js(std::string("window.dialogAnswer = 'waiting'; setTimeout(() => { window.dialogAnswer = String(JSON.stringify(")
-            + c.ask + ")); }); return null");
+            + c.ask + ")); }, 300); return null");
         GtkWidget* dialog = nullptr;
         ASSERT_TRUE(pump_main_loop_until([&] { return (dialog = shown_message_dialog()) != nullptr; }, SHELL_LIMIT_SECONDS));
         EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), MainWindowConfig {}.title.c_str());
