@@ -6,6 +6,8 @@
 
 #include <halvorn/app/commands/dispatcher.h>
 #include <halvorn/app/secrets/credentials.h>
+#include "window_script.h"
+
 #include <halvorn/app/shell/gtk_shell.h>
 #include <halvorn/app/states/states.h>
 #include <halvorn/app/store/database.h>
@@ -94,10 +96,7 @@ TEST(ChatWindow, AQuestionStreamsIntoThePanelAndItsReplyComesBackAfterAReload)
     }));
 
     auto js = [&](std::string const& body) {
-        std::optional<std::string> result;
-        shell->call_javascript("main", body, [&](ErrorOr<std::string> r) { result = r ? *r : "error: " + r.error(); });
-        pump_main_loop_until([&] { return result.has_value(); }, LIMIT_SECONDS);
-        return result.value_or("timed out");
+        return app_test::run_in_window(*shell, body, LIMIT_SECONDS);
     };
     auto holds = [&](std::string const& expression) {
         return pump_main_loop_until([&] { return js("return " + expression) == "true"; }, LIMIT_SECONDS);

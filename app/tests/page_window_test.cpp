@@ -1,6 +1,8 @@
 // The built front end in the real window: the embedded page loads in WebKit, its first call
 // reaches the core, and a pushed snapshot draws the scan view (screenshot kept in the build folder).
 
+#include "window_script.h"
+
 #include <halvorn/app/shell/gtk_shell.h>
 #include <halvorn/testkit/temp_dir.h>
 
@@ -90,10 +92,7 @@ protected:
 
     static std::string js(std::string const& body)
     {
-        std::optional<std::string> result;
-        gtk().call_javascript("main", body, [&](ErrorOr<std::string> r) { result = r ? *r : "error: " + r.error(); });
-        pump_main_loop_until([&] { return result.has_value(); }, PAGE_LIMIT_SECONDS);
-        return result.value_or("timed out");
+        return app_test::run_in_window(gtk(), body, PAGE_LIMIT_SECONDS);
     }
 
     static bool page_shows(std::string const& text)

@@ -3,6 +3,8 @@
 // window tests share one), so the pointer, the keyboard focus and the clipboard are this test's
 // alone: the parent test starts that display and runs this binary again as a child on it.
 
+#include "window_script.h"
+
 #include <halvorn/app/shell/gtk_shell.h>
 #include <halvorn/testkit/temp_dir.h>
 
@@ -147,10 +149,7 @@ protected:
 
     static std::string js(std::string const& body)
     {
-        std::optional<std::string> result;
-        gtk().call_javascript("main", body, [&](ErrorOr<std::string> r) { result = r ? *r : "error: " + r.error(); });
-        pump_main_loop_until([&] { return result.has_value(); }, INPUT_LIMIT_SECONDS);
-        return result.value_or("timed out");
+        return app_test::run_in_window(gtk(), body, INPUT_LIMIT_SECONDS);
     }
 
     static bool holds(std::string const& condition)

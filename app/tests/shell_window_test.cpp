@@ -1,6 +1,8 @@
 // The window layer on a real display (Xvfb under scripts/test): the bridge, the events, the
 // security rules and secondary windows.
 
+#include "window_script.h"
+
 #include <halvorn/app/commands/dispatcher.h>
 #include <halvorn/app/shell/gtk_shell.h>
 #include <halvorn/app/shell/login_window.h>
@@ -84,10 +86,7 @@ protected:
     // Runs an async function body in a window and waits for its JSON result.
     static std::string js(std::string const& body, std::string const& label = "main")
     {
-        std::optional<std::string> result;
-        gtk().call_javascript(label, body, [&](ErrorOr<std::string> r) { result = r ? *r : "error: " + r.error(); });
-        pump_main_loop_until([&] { return result.has_value(); }, SHELL_LIMIT_SECONDS);
-        return result.value_or("timed out");
+        return app_test::run_in_window(gtk(), body, SHELL_LIMIT_SECONDS, label);
     }
 
     static inline testkit::TempDir* data_dir = nullptr;
@@ -252,10 +251,7 @@ TEST(ShellStorageChild, Run)
     ASSERT_TRUE(shell);
     ASSERT_TRUE((*shell)->setup(nullptr));
     auto js = [&](std::string const& body) {
-        std::optional<std::string> result;
-        (*shell)->call_javascript("main", body, [&](ErrorOr<std::string> r) { result = r ? *r : "error"; });
-        pump_main_loop_until([&] { return result.has_value(); }, SHELL_LIMIT_SECONDS);
-        return result.value_or("timed out");
+        return app_test::run_in_window(**shell, body, SHELL_LIMIT_SECONDS);
     };
     ASSERT_TRUE(pump_main_loop_until([&] { return js("return window.pageLoaded === true") == "true"; }, SHELL_LIMIT_SECONDS));
     if (std::string(mode) == "set") {
