@@ -402,8 +402,7 @@ int run_measure()
     waitpid(fake.pid, nullptr, 0);
 
     fmt::print("rendering: {}\n",
-        gpu_can_composite() ? "GPU compositing"
-                              : "no usable GPU: changed rectangles painted on the CPU");
+        gpu_can_composite() ? "GPU compositing" : "no usable GPU: changed rectangles painted on the CPU");
     print("Halvorn (25 tickers + 5 sector extras from the loopback market)", program);
     print("bare WebKitGTK window, empty page", bare);
     print("bare WebKitGTK window, one 10 px square breathing by opacity", dot);

@@ -6,6 +6,7 @@
 #include "window_script.h"
 
 #include <halvorn/app/shell/gtk_shell.h>
+#include <halvorn/data/file_read.h>
 #include <halvorn/testkit/temp_dir.h>
 
 #include <gtest/gtest.h>
@@ -21,9 +22,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
-#include <optional>
 #include <set>
-#include <sstream>
 
 using namespace halvorn;
 
@@ -73,14 +72,6 @@ bool app_page_built()
 bool on_path(char const* tool)
 {
     return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string bytes_of(std::filesystem::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 // A stand-in for a brokerage screenshot: a PNG that decodes, with a few coloured bands.
@@ -281,7 +272,7 @@ TEST_F(RealInput, AScreenshotPastedOnTradeIntakeFillsTheEntrySlotThenTheExitSlot
     testkit::TempDir files;
     auto const shot = files.path() / "fill.png";
     write_screenshot(shot);
-    auto const png = bytes_of(shot);
+    auto const png = read_whole_file(shot).value_or("");
     ASSERT_FALSE(png.empty());
     gchar* b64 = g_base64_encode(reinterpret_cast<guchar const*>(png.data()), png.size());
     std::string const expected_b64 = b64;

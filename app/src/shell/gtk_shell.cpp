@@ -1,3 +1,4 @@
+#include "shell/held_reply.h"
 #include "shell/page_chrome.h"
 #include "shell/page_clipboard.h"
 
@@ -21,11 +22,6 @@
 namespace halvorn {
 
 namespace {
-
-bool on_app_origin(char const* uri)
-{
-    return uri && std::string_view(uri).starts_with(APP_ORIGIN);
-}
 
 // Runs fn on the main loop's thread: at once when called there, else queued in order.
 void run_on_main(std::function<void()> fn)
@@ -279,12 +275,7 @@ void GtkShell::Impl::drain_events()
 
 namespace {
 
-struct PendingReply {
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
-};
-
-void answer_on_main(std::shared_ptr<PendingReply> pending, bool ok, std::string const& json_text)
+void answer_on_main(std::shared_ptr<HeldReply> pending, bool ok, std::string const& json_text)
 {
     auto envelope = ok ? fmt::format(R"({{"ok":true,"value":{}}})", json_text.empty() ? "null" : json_text)
                        : fmt::format(R"({{"ok":false,"error":{}}})", json_text.empty() ? "null" : json_text);
@@ -301,13 +292,7 @@ void answer_on_main(std::shared_ptr<PendingReply> pending, bool ok, std::string 
 
 void GtkShell::Impl::on_script_message(JSCValue* message, WebKitScriptMessageReply* reply)
 {
-    auto pending = std::shared_ptr<PendingReply>(
-        new PendingReply { webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))) },
-        [](PendingReply* p) {
-            webkit_script_message_reply_unref(p->reply);
-            g_object_unref(p->context);
-            delete p;
-        });
+    auto pending = std::make_shared<HeldReply>(reply, message);
     auto main_thread_id = main_thread;
     auto answer = std::make_shared<Reply>([pending, main_thread_id](bool ok, std::string json_text) {
         if (std::this_thread::get_id() == main_thread_id) {

@@ -89,15 +89,8 @@ bool edits_or_copies_text(WebKitContextMenuAction action)
     }
 }
 
-gboolean trim_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer)
-{
-    keep_editing_items(menu);
-    // Nothing left (an image, a link, the page's background): no menu at all.
-    return webkit_context_menu_get_n_items(menu) == 0;
-}
-
-}
-
+// Leaves only Cut, Copy, Paste, Select All and the spelling items, with no separator at either
+// end or twice in a row.
 void keep_editing_items(WebKitContextMenu* menu)
 {
     std::vector<WebKitContextMenuItem*> doomed;
@@ -124,6 +117,15 @@ void keep_editing_items(WebKitContextMenu* menu)
         doomed.push_back(pending_separator);
     for (auto* item : doomed)
         webkit_context_menu_remove(menu, item);
+}
+
+gboolean trim_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer)
+{
+    keep_editing_items(menu);
+    // Nothing left (an image, a link, the page's background): no menu at all.
+    return webkit_context_menu_get_n_items(menu) == 0;
+}
+
 }
 
 void give_page_app_chrome(WebKitWebView* view)

@@ -11,8 +11,4 @@ namespace halvorn {
 // Connects both to `view`.
 void give_page_app_chrome(WebKitWebView* view);
 
-// Leaves in `menu` only Cut, Copy, Paste, Select All and the spelling items, with no separator at
-// either end or twice in a row.
-void keep_editing_items(WebKitContextMenu* menu);
-
 }

@@ -1,11 +1,11 @@
 #include "shell/page_clipboard.h"
+#include "shell/held_reply.h"
 
 #include <halvorn/app/shell/gtk_shell.h>
 
 #include <gtk/gtk.h>
 
 #include <string>
-#include <string_view>
 
 namespace halvorn {
 
@@ -56,15 +56,9 @@ ClipboardWatch* watch_of(WebKitWebView* view)
     return static_cast<ClipboardWatch*>(g_object_get_data(G_OBJECT(view), "halvorn-clipboard-watch"));
 }
 
-bool shows_app_page(WebKitWebView* view)
-{
-    char const* uri = webkit_web_view_get_uri(view);
-    return uri && std::string_view(uri).starts_with(APP_ORIGIN);
-}
-
 void tell_page(WebKitWebView* view, bool holds_image)
 {
-    if (!shows_app_page(view))
+    if (!on_app_origin(webkit_web_view_get_uri(view)))
         return;
     std::string script = std::string("void (window.__halvornDesktopImage && window.__halvornDesktopImage(")
         + (holds_image ? "true" : "false") + "))";
@@ -124,12 +118,7 @@ void page_loading(WebKitWebView* view, WebKitLoadEvent event, gpointer)
 
 // ---- the page's request for the image ----
 
-struct ImageRequest {
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
-};
-
-void reply_with_image(ImageRequest* request, guchar const* png, gsize size)
+void reply_with_image(HeldReply* request, guchar const* png, gsize size)
 {
     JSCValue* value = nullptr;
     if (png && size > 0) {
@@ -141,15 +130,13 @@ void reply_with_image(ImageRequest* request, guchar const* png, gsize size)
     }
     webkit_script_message_reply_return_value(request->reply, value);
     g_object_unref(value);
-    webkit_script_message_reply_unref(request->reply);
-    g_object_unref(request->context);
     delete request;
 }
 
 // Any image format the desktop offers, handed on as PNG.
 void image_arrived(GtkClipboard*, GdkPixbuf* pixbuf, gpointer data)
 {
-    auto* request = static_cast<ImageRequest*>(data);
+    auto* request = static_cast<HeldReply*>(data);
     gchar* png = nullptr;
     gsize size = 0;
     if (!pixbuf || !gdk_pixbuf_save_to_buffer(pixbuf, &png, &size, "png", nullptr, nullptr))
@@ -161,7 +148,7 @@ void image_arrived(GtkClipboard*, GdkPixbuf* pixbuf, gpointer data)
 // A PNG as the screenshot tool made it: no decoding and encoding again.
 void png_arrived(GtkClipboard* clipboard, GtkSelectionData* selection, gpointer data)
 {
-    auto* request = static_cast<ImageRequest*>(data);
+    auto* request = static_cast<HeldReply*>(data);
     gint const length = selection ? gtk_selection_data_get_length(selection) : -1;
     if (length > 0)
         return reply_with_image(request, gtk_selection_data_get_data(selection), static_cast<gsize>(length));
@@ -170,11 +157,10 @@ void png_arrived(GtkClipboard* clipboard, GtkSelectionData* selection, gpointer 
 
 gboolean image_requested(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer view)
 {
-    auto* request = new ImageRequest { webkit_script_message_reply_ref(reply),
-        JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))) };
+    auto* request = new HeldReply(reply, message);
     auto* watch = watch_of(WEBKIT_WEB_VIEW(view));
     // Only the app's own page reads the desktop clipboard.
-    if (!watch || !shows_app_page(WEBKIT_WEB_VIEW(view))) {
+    if (!watch || !on_app_origin(webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view)))) {
         reply_with_image(request, nullptr, 0);
         return TRUE;
     }

@@ -18,7 +18,6 @@ namespace halvorn {
 
 namespace {
 
-
 constexpr std::size_t EARNINGS_RULE_WIDTH = 90;
 constexpr std::array<std::string_view, 12> CORE_WATCH_SYMBOLS { "QQQ", "SPY", "IWM", "NVDA", "AMD", "TSLA", "META",
     "AAPL", "AMZN", "MSFT", "SOXX", "SMH" };

@@ -19,11 +19,18 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace halvorn {
 
 inline constexpr char const* APP_SCHEME = "halvorn";
 inline constexpr char const* APP_ORIGIN = "halvorn://app/";
+
+// Whether a view's address (null before it has one) is on the app's own origin.
+inline bool on_app_origin(char const* uri)
+{
+    return uri && std::string_view(uri).starts_with(APP_ORIGIN);
+}
 
 struct MainWindowConfig {
     std::string label = "main";
